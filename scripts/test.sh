@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice: once in a normal
+# build and once with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+scripts/setup-debian.sh
+
+jobs="$(nproc)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_suite() {
+    local name="$1"
+    shift
+    echo "=== ${name} build ==="
+    cmake -S . -B "build/${name}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "build/${name}" -j "$jobs"
+    echo "=== ${name} tests ==="
+    ctest --test-dir "build/${name}" --output-on-failure -j "$jobs"
+}
+
+run_suite release
+run_suite sanitize -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
+echo "=== all test suites passed ==="
