@@ -1,0 +1,9 @@
+#include "platform/macos/mac_platform.h"
+
+namespace dtm::platform {
+
+std::unique_ptr<Platform> makePlatform() {
+    return std::make_unique<macos::MacPlatform>();
+}
+
+}  // namespace dtm::platform
