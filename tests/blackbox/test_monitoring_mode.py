@@ -101,8 +101,11 @@ class MonitoringMode(harness.BlackBoxTest):
         second = child.stdout.readline()
         self.assertEqual(harness.parse_line(second.rstrip(b"\n"))["globallyPaused"], False)
         child.stdin.close()
-        rest, errors = child.communicate(timeout=10)
-        self.assertEqual((child.returncode, rest, errors), (0, b"", b""))
+        status = child.wait(timeout=10)
+        rest, errors = child.stdout.read(), child.stderr.read()
+        child.stdout.close()
+        child.stderr.close()
+        self.assertEqual((status, rest, errors), (0, b"", b""))
 
 
 if __name__ == "__main__":
