@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "activity/held_shifts.h"
+#include "platform/events.h"
 
 namespace dtm {
 
@@ -73,15 +74,18 @@ inline constexpr std::uint16_t shiftRight = 60;
 }  // namespace typing_keys
 
 namespace typing_flags {
-inline constexpr std::uint64_t leftShiftDown = 0x2;
-inline constexpr std::uint64_t rightShiftDown = 0x4;
-inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t leftShiftDown = platform::event_flag::leftShift;
+inline constexpr std::uint64_t rightShiftDown = platform::event_flag::rightShift;
+inline constexpr std::uint64_t shift = platform::event_flag::shift;
 /// Control or command: a shortcut, never typing.
-inline constexpr std::uint64_t shortcutMask = 0x140000;
+inline constexpr std::uint64_t shortcutMask =
+    platform::event_flag::control | platform::event_flag::command;
 /// Function, option or control.
-inline constexpr std::uint64_t otherModifierMask = 0x8C0000;
+inline constexpr std::uint64_t otherModifierMask =
+    platform::event_flag::function | platform::event_flag::option | platform::event_flag::control;
 /// Command and shift together.
-inline constexpr std::uint64_t chordMask = 0x120000;
+inline constexpr std::uint64_t chordMask =
+    platform::event_flag::command | platform::event_flag::shift;
 }  // namespace typing_flags
 
 template <class KeyStateQuery>

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/events.h"
 #include "platform/unicode.h"
 
 namespace dtm {
@@ -14,9 +15,9 @@ namespace {
 /// Room for one key's text, in UTF-16 units.
 constexpr std::size_t translationCapacity = 16;
 
-constexpr std::uint64_t shiftFlag = 0x20000;
-constexpr std::uint64_t capsLockFlag = 0x10000;
-constexpr std::uint64_t optionFlag = 0x80000;
+constexpr std::uint64_t shiftFlag = platform::event_flag::shift;
+constexpr std::uint64_t capsLockFlag = platform::event_flag::capsLock;
+constexpr std::uint64_t optionFlag = platform::event_flag::option;
 
 bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
