@@ -16,6 +16,19 @@ if [[ $# -eq 0 ]]; then
     exit 2
 fi
 
+# Bus daemons start some services detached (their parent exits at once), and orphans are not
+# reaped on these machines. As a child subreaper, this script adopts every such process of its
+# desktop, so it can end and reap them too. The property survives exec.
+if [[ "${PRIVATE_DESKTOP_REAPER:-}" != "$$" ]]; then
+    export PRIVATE_DESKTOP_REAPER=$$
+    exec /usr/bin/python3 -c '
+import ctypes, os, sys
+PR_SET_CHILD_SUBREAPER = 36
+ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+os.execv("/bin/bash", ["bash"] + sys.argv[1:])
+' "$0" "$@"
+fi
+
 state_dir=$(mktemp -d "${TMPDIR:-/tmp}/private-desktop.XXXXXX")
 started_pids=()
 
@@ -27,20 +40,31 @@ end_tree() {
         end_tree "$child"
     done
     kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 1 50); do
+    # Wait until its parent has reaped it (a zombie of this script is reaped by `wait` later);
+    # ending the parent earlier would orphan it, and orphans are never reaped here.
+    for _ in $(seq 1 150); do
         kill -0 "$pid" 2>/dev/null || return 0
-        [[ "$(ps -o stat= -p "$pid" 2>/dev/null)" == Z* ]] && return 0
+        if [[ "$(ps -o stat= -p "$pid" 2>/dev/null)" == Z* &&
+              "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" == "$$" ]]; then
+            return 0
+        fi
         sleep 0.02
     done
     kill -KILL "$pid" 2>/dev/null || true
 }
 
 tear_down() {
-    local index
+    local index child
     for ((index = ${#started_pids[@]} - 1; index >= 0; index--)); do
         end_tree "${started_pids[index]}"
         wait "${started_pids[index]}" 2>/dev/null
     done
+    # Processes the desktop's services started detached, adopted by this script.
+    for child in $(ps -o pid= --ppid $$ 2>/dev/null); do
+        [[ "$child" == "$BASHPID" ]] && continue
+        end_tree "$child"
+    done
+    wait 2>/dev/null
     rm -rf "$state_dir"
 }
 trap tear_down EXIT

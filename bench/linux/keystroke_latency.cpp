@@ -1,0 +1,231 @@
+// Measures, in one run on a desktop with a focused text field, how long a key injected through
+// XTest takes to show up as a line on a listener's standard output, and what the listener spends
+// on it: first for the monitor (one state message per key change), then for a bare XInput 2
+// listener (the floor). Also the monitor's resident memory and its processor use while idle.
+//
+//   keystroke_latency --monitor BINARY --floor RAW_EVENT_PRINTER [--keys N] [--idle SECONDS]
+//
+// Prints one JSON object with the figures.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+/// A child process whose standard output is read line by line.
+class Child {
+  public:
+    explicit Child(const std::string& program) {
+        int output[2], input[2];
+        if (pipe(output) != 0 || pipe(input) != 0) std::exit(3);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0)
+            std::exit(3);
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        close(input[0]);
+        out_ = output[0];
+        in_ = input[1];
+    }
+
+    ~Child() {
+        close(in_);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        close(out_);
+    }
+
+    /// The next line and when it was read; empty on timeout.
+    std::string nextLine(double timeout, double* at = nullptr) {
+        const double deadline = now() + timeout;
+        while (true) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (at) *at = now();
+                return line;
+            }
+            const double left = deadline - now();
+            if (left <= 0) return "";
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, int(left * 1000) + 1) <= 0) continue;
+            char chunk[65536];
+            const ssize_t count = read(out_, chunk, sizeof chunk);
+            if (count <= 0) return "";
+            buffer_.append(chunk, size_t(count));
+        }
+    }
+
+    /// Drops what arrives within `seconds`.
+    void drain(double seconds) {
+        const double deadline = now() + seconds;
+        while (now() < deadline)
+            nextLine(deadline - now());
+    }
+
+    /// Processor time used so far, in seconds, summed over the process's threads (the
+    /// scheduler's nanosecond count, not the coarse clock-tick accounting).
+    double cpuSeconds() const {
+        double total = 0;
+        const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.') continue;
+                std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+                double nanoseconds = 0;
+                if (stat >> nanoseconds) total += nanoseconds / 1e9;
+            }
+            closedir(dir);
+        }
+        return total;
+    }
+
+    /// A /proc/PID/status entry in kilobytes (VmRSS, VmHWM).
+    long statusKilobytes(const char* key) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    int in_ = -1;
+    std::string buffer_;
+};
+
+struct Figures {
+    double p50 = 0, p99 = 0, max = 0;
+    double cpuPerThousand = 0;  // milliseconds of processor time per 1000 keystrokes
+    int missed = 0;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    return values[index];
+}
+
+/// Types `keys` keystrokes (press and release of "a", one at a time) and times each press until
+/// the listener's next line.
+Figures measure(Display* display, Child& listener, int keys) {
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym("a"));
+    std::vector<double> latencies;
+    Figures figures;
+    const double cpuBefore = listener.cpuSeconds();
+    for (int i = 0; i < keys; ++i) {
+        for (bool press : {true, false}) {
+            const double sent = now();
+            XTestFakeKeyEvent(display, key, press, CurrentTime);
+            XFlush(display);
+            double at = 0;
+            if (listener.nextLine(0.5, &at).empty()) {
+                ++figures.missed;
+                continue;
+            }
+            if (press) latencies.push_back((at - sent) * 1000.0);
+            // Whatever else the key caused (a second message) is let through before the next.
+            listener.drain(0.002);
+        }
+    }
+    figures.cpuPerThousand = (listener.cpuSeconds() - cpuBefore) * 1000.0 * 1000.0 / keys;
+    figures.p50 = percentile(latencies, 0.50);
+    figures.p99 = percentile(latencies, 0.99);
+    figures.max = percentile(latencies, 1.0);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string monitorPath, floorPath;
+    int keys = 1000;
+    double idleSeconds = 20;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--monitor") monitorPath = argv[i + 1];
+        if (option == "--floor") floorPath = argv[i + 1];
+        if (option == "--keys") keys = std::max(1, std::atoi(argv[i + 1]));
+        if (option == "--idle") idleSeconds = std::atof(argv[i + 1]);
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || monitorPath.empty() || floorPath.empty()) {
+        std::fprintf(stderr, "usage: %s --monitor BINARY --floor PRINTER [--keys N] [--idle S]\n",
+                     argv[0]);
+        return 2;
+    }
+
+    Figures monitorFigures, floorFigures;
+    long rss = 0, peak = 0;
+    double idlePercent = 0;
+    {
+        Child monitor(monitorPath);
+        if (monitor.nextLine(10).empty()) return 4;
+        monitor.drain(1.5);
+        monitorFigures = measure(display, monitor, keys);
+        rss = monitor.statusKilobytes("VmRSS:");
+        peak = monitor.statusKilobytes("VmHWM:");
+        // Idle: typing ended (Return), nothing happens; only the once-a-second heartbeat runs.
+        const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        XTestFakeKeyEvent(display, enter, True, CurrentTime);
+        XTestFakeKeyEvent(display, enter, False, CurrentTime);
+        XFlush(display);
+        monitor.drain(1.5);
+        const double idleStart = monitor.cpuSeconds();
+        monitor.drain(idleSeconds);
+        idlePercent = (monitor.cpuSeconds() - idleStart) / idleSeconds * 100.0;
+    }
+    {
+        Child floor(floorPath);
+        if (floor.nextLine(10).empty()) return 4;
+        floorFigures = measure(display, floor, keys);
+    }
+    XCloseDisplay(display);
+
+    std::printf(
+        "{\"keys\":%d,\"monitor\":{\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,"
+        "\"cpu_ms_per_1000_keys\":%.1f,\"missed\":%d,\"rss_kb\":%ld,\"peak_rss_kb\":%ld,"
+        "\"idle_cpu_percent\":%.4f},\"floor\":{\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,"
+        "\"cpu_ms_per_1000_keys\":%.1f,\"missed\":%d},\"cpu_ratio\":%.2f}\n",
+        keys, monitorFigures.p50, monitorFigures.p99, monitorFigures.max,
+        monitorFigures.cpuPerThousand, monitorFigures.missed, rss, peak, idlePercent,
+        floorFigures.p50, floorFigures.p99, floorFigures.max, floorFigures.cpuPerThousand,
+        floorFigures.missed,
+        floorFigures.cpuPerThousand > 0
+            ? monitorFigures.cpuPerThousand / floorFigures.cpuPerThousand
+            : 0.0);
+    return 0;
+}

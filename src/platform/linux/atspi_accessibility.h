@@ -1,0 +1,96 @@
+#pragma once
+
+#include <glib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_element.h"
+
+namespace dtm::linux_backend {
+
+class GlibMainLoop;
+
+/// The accessibility service over the accessibility bus, answering in the core's vocabulary:
+/// "AXFocusedApplication" (system-wide: the application of the active window),
+/// "AXFocusedUIElement" and "AXFocusedWindow" (application), and for objects "AXRole",
+/// "AXSubrole", "AXEnabled", "AXEditable", "AXValue", "AXProtectedContent", "AXPosition",
+/// "AXSize", "AXSelectedTextRange", "AXParent" and the parameterised "AXBoundsForRange".
+///
+/// The bus has no request for the focused object, so focus is tracked per application from focus
+/// events (each change arrives more than once; repeats are dropped), and an application whose
+/// focus was not seen yet is searched once: its active window's focused descendant.
+class AtspiAccessibility final : public platform::Accessibility {
+  public:
+    /// `frontmostProcess` names the process of the active window.
+    AtspiAccessibility(GlibMainLoop& loop,
+                       std::function<std::optional<platform::ProcessID>()> frontmostProcess);
+    ~AtspiAccessibility() override;
+
+    bool isProcessTrusted() override;
+    platform::Element createSystemWide() override;
+    platform::Element createApplication(platform::ProcessID pid) override;
+    void setMessagingTimeout(const platform::Element& element, float seconds) override;
+    std::optional<platform::AttributeValue> copyAttributeValue(const platform::Element& element,
+                                                               std::string_view attribute) override;
+    std::optional<platform::AttributeValue> copyParameterizedAttributeValue(
+        const platform::Element& element, std::string_view attribute,
+        const platform::AttributeValue& parameter) override;
+    bool isAttributeSettable(const platform::Element& element, std::string_view attribute) override;
+    bool setAttributeValue(const platform::Element& element, std::string_view attribute,
+                           const platform::AttributeValue& value) override;
+    std::optional<platform::ProcessID> getPid(const platform::Element& element) override;
+    platform::Observer createObserver(platform::ProcessID pid,
+                                      platform::ObserverCallback callback) override;
+    bool addNotification(const platform::Observer& observer, const platform::Element& element,
+                         std::string_view notification, void* context) override;
+    platform::RunLoopSource observerRunLoopSource(const platform::Observer& observer) override;
+
+    /// Forgets every object's screen extents (a window moved).
+    void forgetExtents();
+    /// The user pressed a key or a button: where a caret is may change.
+    void noteUserInput() { lastInputAt_ = g_get_monotonic_time(); }
+
+    class FocusObserver;
+
+  private:
+    void onObjectEvent(const ObjectEvent& event);
+    void onFocusEvent(const ObjectRef& object, bool focused);
+    void notifyFocusChange(platform::ProcessID pid);
+    std::optional<platform::AttributeValue> focusedApplication();
+    std::optional<platform::AttributeValue> focusedElement(const AtspiElement& application);
+    std::optional<platform::AttributeValue> focusedWindow(const AtspiElement& application);
+    std::optional<ObjectRef> activeWindow(const std::string& bus, int timeoutMs);
+    std::optional<ObjectRef> searchFocus(const ObjectRef& window, int timeoutMs);
+    std::optional<platform::AttributeValue> objectAttribute(AtspiElement& element,
+                                                            std::string_view attribute);
+    /// The object's facts with role, interfaces and fresh states; null when it cannot be read.
+    const ObjectFacts* describe(const ObjectRef& object, int timeoutMs);
+    std::optional<platform::Rect> extentsOf(AtspiElement& element);
+    std::optional<platform::Range> selectedRange(AtspiElement& element);
+    std::optional<platform::Range> readSelectedRange(AtspiElement& element, bool selectionMayExist);
+    std::optional<platform::Rect> boundsForRange(AtspiElement& element, platform::Range range);
+    std::optional<platform::Rect> readBoundsForRange(AtspiElement& element, platform::Range range);
+    bool caretReadIsCurrent(gint64 readAt) const;
+    platform::Element elementFor(const ObjectRef& ref);
+
+    GlibMainLoop& loop_;
+    std::function<std::optional<platform::ProcessID>()> frontmostProcess_;
+    AccessibilityBus bus_;
+    /// The focused object of each application (by bus name), as its focus events tell.
+    std::map<std::string, ObjectRef> focus_;
+    /// Applications searched without finding a focused object, and when.
+    std::map<std::string, gint64> searchedWithoutFocus_;
+    std::optional<platform::ProcessID> lastFocusProcess_;
+    std::map<ObjectRef, ObjectFacts> facts_;
+    gint64 lastInputAt_ = 0;
+    std::vector<std::weak_ptr<FocusObserver>> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace dtm::linux_backend

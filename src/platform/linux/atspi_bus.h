@@ -1,0 +1,108 @@
+#pragma once
+
+#include <dbus/dbus.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/linux/gvariant_ptr.h"
+
+namespace dtm::linux_backend {
+
+/// One object on the accessibility bus: the bus name of its application and its object path.
+struct ObjectRef {
+    std::string bus;
+    std::string path;
+    bool empty() const noexcept { return bus.empty() || path.empty(); }
+    friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
+    friend auto operator<=>(const ObjectRef&, const ObjectRef&) = default;
+};
+
+/// The object path of an application's root object.
+inline constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+
+/// An event of an application's object: `kind` is the signal ("StateChanged", "BoundsChanged",
+/// "TextSelectionChanged", "Focus"), `detail` its detail ("focused", "editable", ...) and
+/// `detail1` its first number (1 when a state was set, 0 when it was cleared).
+struct ObjectEvent {
+    ObjectRef object;
+    std::string kind;
+    std::string detail;
+    int detail1 = 0;
+};
+
+/// The connection to the accessibility bus, made on first use over D-Bus directly, so that it can
+/// be dropped and made again: a bus that goes away (or accessibility switched off) shows as
+/// `available()` turning false, and a new connection is tried on later use, at most about once a
+/// second. Requests carry their own timeout; an application that let a request time out is
+/// skipped (its requests fail at once) for a second, so one that stopped answering costs at most
+/// one timeout per second instead of one per request.
+///
+/// Requests block the main thread on the connection's own socket (no extra thread), and events
+/// are read by a source on the main context. Only an address the session bus names is used:
+/// nothing is started on this process's behalf.
+class AccessibilityBus {
+  public:
+    AccessibilityBus();
+    ~AccessibilityBus();
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    /// Whether the bus is reachable and accessibility is switched on.
+    bool available();
+
+    /// Calls a method; the reply, or null on any failure (including the timeout).
+    VariantPtr call(const ObjectRef& object, const char* interface, const char* method,
+                    GVariant* parameters, const GVariantType* replyType, int timeoutMs);
+    /// Reads a property; the unwrapped value, or null.
+    VariantPtr property(const ObjectRef& object, const char* interface, const char* name,
+                        int timeoutMs);
+
+    /// The process of an application's bus name.
+    std::optional<platform::ProcessID> processOf(const std::string& bus);
+    /// The bus name of the application of a process, if it is on the bus.
+    std::optional<std::string> busOfProcess(platform::ProcessID pid);
+
+    /// Called for every event of the kinds registered: focus, state changes, bounds changes and
+    /// text selection changes.
+    void setEventHandler(std::function<void(const ObjectEvent&)> handler) {
+        eventHandler_ = std::move(handler);
+    }
+    /// Called when the connection was (re)made or dropped: every remembered object is stale.
+    void setResetHandler(std::function<void()> handler) { resetHandler_ = std::move(handler); }
+
+  private:
+    bool ensureConnected();
+    void disconnect();
+    bool readEnabled();
+    DBusConnection* sessionBus();
+    void subscribe();
+    VariantPtr callOn(DBusConnection* connection, const char* destination, const char* path,
+                      const char* interface, const char* method, GVariant* parameters,
+                      const GVariantType* replyType, int timeoutMs, bool* timedOut = nullptr);
+    static DBusHandlerResult onMessage(DBusConnection*, DBusMessage* message, void* self);
+    static gboolean sourcePrepare(GSource* source, gint* timeout);
+    static gboolean sourceCheck(GSource* source);
+    static gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer);
+
+    DBusConnection* session_ = nullptr;
+    DBusConnection* bus_ = nullptr;
+    GSource* source_ = nullptr;
+    gpointer fdTag_ = nullptr;
+    bool attempted_ = false;
+    gint64 lastAttempt_ = 0;
+    std::optional<bool> enabled_;
+    gint64 enabledReadAt_ = 0;
+    std::map<std::string, platform::ProcessID> processes_;
+    std::map<std::string, gint64> unresponsiveUntil_;
+    std::function<void(const ObjectEvent&)> eventHandler_;
+    std::function<void()> resetHandler_;
+};
+
+}  // namespace dtm::linux_backend

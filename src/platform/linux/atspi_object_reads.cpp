@@ -1,0 +1,253 @@
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_protocol.h"
+
+// Reading what an object is and where it is: role, interfaces and states, screen extents, the
+// selected range and the bounds of a range, the active window and its focused descendant. Each
+// read is kept as long as no event and no input says it may have changed.
+namespace dtm::linux_backend {
+namespace {
+
+/// How long an object's states are reused when no event said they changed.
+constexpr gint64 statesLifetimeMicros = 5'000'000;
+/// How long an object's screen extents are reused when no event said they changed. Moves of the
+/// active window are reported (`forgetExtents`); other windows' are not.
+constexpr gint64 extentsLifetimeMicros = 5'000'000;
+/// A caret read is reused only when it was made this long after the last key or button press (so
+/// the application had handled the input before answering), and for this long at most (an
+/// application may move its caret by itself).
+constexpr gint64 caretSettleMicros = 150'000;
+constexpr gint64 caretLifetimeMicros = 5'000'000;
+/// Past this many remembered objects the memory starts afresh.
+constexpr std::size_t factsLimit = 1024;
+/// Bounds of the fallback search through the tree when the application has no collection.
+constexpr int searchDepth = 16;
+constexpr int searchNodes = 400;
+
+std::optional<platform::Rect> rectFromReply(GVariant* reply, const char* format) {
+    if (!reply) return std::nullopt;
+    gint32 x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(reply, format, &x, &y, &width, &height);
+    return platform::Rect{{double(x), double(y)}, {double(width), double(height)}};
+}
+
+}  // namespace
+
+void AtspiAccessibility::forgetExtents() {
+    for (auto& [object, facts] : facts_) {
+        facts.extents.reset();
+        facts.bounds.reset();
+    }
+}
+
+bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
+    return readAt - lastInputAt_ >= caretSettleMicros &&
+           g_get_monotonic_time() - readAt < caretLifetimeMicros;
+}
+
+const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int timeoutMs) {
+    if (facts_.size() > factsLimit) facts_.clear();
+    ObjectFacts& facts = facts_[object];
+    const gint64 now = g_get_monotonic_time();
+    if (!facts.described) {
+        VariantPtr role = bus_.call(object, accessibleInterface, "GetRole", nullptr,
+                                    G_VARIANT_TYPE("(u)"), timeoutMs);
+        if (!role) return nullptr;
+        VariantPtr interfaces = bus_.call(object, accessibleInterface, "GetInterfaces", nullptr,
+                                          G_VARIANT_TYPE("(as)"), timeoutMs);
+        if (!interfaces) return nullptr;
+        g_variant_get(role.get(), "(u)", &facts.role);
+        GVariantIter* names = nullptr;
+        g_variant_get(interfaces.get(), "(as)", &names);
+        const gchar* name = nullptr;
+        while (g_variant_iter_loop(names, "&s", &name))
+            facts.interfaces.emplace_back(name);
+        g_variant_iter_free(names);
+        facts.described = true;
+    }
+    if (!facts.states || now - facts.statesAt >= statesLifetimeMicros) {
+        facts.states.reset();
+        VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
+                                     G_VARIANT_TYPE("(au)"), timeoutMs);
+        if (!state) return nullptr;
+        StateSet states = 0;
+        GVariantIter* words = nullptr;
+        g_variant_get(state.get(), "(au)", &words);
+        guint32 word = 0;
+        for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
+            states |= StateSet{word} << (32 * index);
+        }
+        g_variant_iter_free(words);
+        facts.states = states;
+        facts.statesAt = now;
+    }
+    return &facts;
+}
+
+std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
+    if (facts_.size() > factsLimit) facts_.clear();
+    ObjectFacts& facts = facts_[element.ref];
+    const gint64 now = g_get_monotonic_time();
+    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros) return facts.extents;
+    VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
+                                 g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                 G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
+    facts.extents = rectFromReply(reply.get(), "((iiii))");
+    facts.extentsAt = now;
+    return facts.extents;
+}
+
+std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& element) {
+    const auto* description = describe(element.ref, element.timeoutMs);
+    if (!description || !description->hasInterface(textInterface)) return std::nullopt;
+    if (description->range && caretReadIsCurrent(description->rangeAt)) return description->range;
+    const gint64 readAt = g_get_monotonic_time();
+    auto range = readSelectedRange(element, description->selectionMayExist);
+    ObjectFacts& facts = facts_[element.ref];
+    facts.range = range;
+    facts.rangeAt = readAt;
+    return range;
+}
+
+std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElement& element,
+                                                                     bool selectionMayExist) {
+    gint32 selections = 0;
+    // A selection is asked for only when the object may have one: it reported a change of its
+    // selection since it last had none.
+    if (selectionMayExist) {
+        VariantPtr count = bus_.call(element.ref, textInterface, "GetNSelections", nullptr,
+                                     G_VARIANT_TYPE("(i)"), element.timeoutMs);
+        if (!count) return std::nullopt;
+        g_variant_get(count.get(), "(i)", &selections);
+        if (selections == 0) facts_[element.ref].selectionMayExist = false;
+    }
+    if (selections > 0) {
+        VariantPtr selection =
+            bus_.call(element.ref, textInterface, "GetSelection", g_variant_new("(i)", 0),
+                      G_VARIANT_TYPE("(ii)"), element.timeoutMs);
+        if (!selection) return std::nullopt;
+        gint32 start = 0, end = 0;
+        g_variant_get(selection.get(), "(ii)", &start, &end);
+        if (start > end) std::swap(start, end);
+        return platform::Range{start, end - start};
+    }
+    VariantPtr caret = bus_.property(element.ref, textInterface, "CaretOffset", element.timeoutMs);
+    if (!caret || !g_variant_is_of_type(caret.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
+    const gint32 offset = g_variant_get_int32(caret.get());
+    if (offset < 0) return std::nullopt;
+    return platform::Range{offset, 0};
+}
+
+std::optional<platform::Rect> AtspiAccessibility::boundsForRange(AtspiElement& element,
+                                                                 platform::Range range) {
+    const auto* description = describe(element.ref, element.timeoutMs);
+    if (!description || !description->hasInterface(textInterface)) return std::nullopt;
+    if (description->bounds && description->bounds->first == range &&
+        caretReadIsCurrent(description->boundsAt)) {
+        return description->bounds->second;
+    }
+    const gint64 readAt = g_get_monotonic_time();
+    const auto bounds = readBoundsForRange(element, range);
+    ObjectFacts& facts = facts_[element.ref];
+    if (bounds) {
+        facts.bounds = std::make_pair(range, *bounds);
+        facts.boundsAt = readAt;
+    } else {
+        facts.bounds.reset();
+    }
+    return bounds;
+}
+
+std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElement& element,
+                                                                     platform::Range range) {
+    if (range.location < 0 || range.length < 0 || range.location > G_MAXINT32 ||
+        range.length > G_MAXINT32 - range.location) {
+        return std::nullopt;
+    }
+    auto characterExtents = [&](std::int64_t offset) {
+        VariantPtr reply =
+            bus_.call(element.ref, textInterface, "GetCharacterExtents",
+                      g_variant_new("(iu)", gint32(offset), guint32{ATSPI_COORD_TYPE_SCREEN}),
+                      G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
+        return rectFromReply(reply.get(), "(iiii)");
+    };
+    auto first = characterExtents(range.location);
+    if (!first) return std::nullopt;
+    if (range.length == 0) {
+        // A caret: the left edge of the character after it, as a line. Past the last character
+        // some toolkits report nothing; the right edge of the character before it stands in.
+        if (first->size.height <= 0 && range.location > 0) {
+            if (auto before = characterExtents(range.location - 1);
+                before && before->size.height > 0) {
+                return platform::Rect{{before->origin.x + before->size.width, before->origin.y},
+                                      {0, before->size.height}};
+            }
+        }
+        return platform::Rect{first->origin, {0, first->size.height}};
+    }
+    auto last = characterExtents(range.location + range.length - 1);
+    if (!last) return first;
+    const double left = std::min(first->origin.x, last->origin.x);
+    const double top = std::min(first->origin.y, last->origin.y);
+    const double right =
+        std::max(first->origin.x + first->size.width, last->origin.x + last->size.width);
+    const double bottom =
+        std::max(first->origin.y + first->size.height, last->origin.y + last->size.height);
+    return platform::Rect{{left, top}, {right - left, bottom - top}};
+}
+
+std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus, int timeoutMs) {
+    VariantPtr reply = bus_.call(ObjectRef{bus, rootPath}, accessibleInterface, "GetChildren",
+                                 nullptr, G_VARIANT_TYPE("(a(so))"), timeoutMs);
+    for (const auto& window : referencesIn(reply.get(), "(a(so))")) {
+        const auto* description = describe(window, timeoutMs);
+        if (description && hasState(*description->states, ATSPI_STATE_ACTIVE)) return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<ObjectRef> AtspiAccessibility::searchFocus(const ObjectRef& window, int timeoutMs) {
+    // The collection interface finds the focused descendant in one request.
+    const StateSet focused = StateSet{1} << ATSPI_STATE_FOCUSED;
+    GVariantBuilder states;
+    g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
+    g_variant_builder_add(&states, "i", gint32(focused & 0xFFFFFFFFu));
+    g_variant_builder_add(&states, "i", gint32(focused >> 32));
+    GVariant* rule = g_variant_new(
+        "(aii@a{ss}i@aii@asib)", &states, gint32{ATSPI_Collection_MATCH_ALL},
+        g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
+        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
+        g_variant_new_strv(nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL}, FALSE);
+    VariantPtr matches =
+        bus_.call(window, collectionInterface, "GetMatches",
+                  g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                                guint32{ATSPI_Collection_SORT_ORDER_CANONICAL}, gint32{1}, TRUE),
+                  G_VARIANT_TYPE("(a(so))"), timeoutMs);
+    if (matches) {
+        const auto found = referencesIn(matches.get(), "(a(so))");
+        if (!found.empty()) return found.front();
+        return std::nullopt;
+    }
+    // Without the collection interface: a bounded walk through the visible tree.
+    std::vector<std::pair<ObjectRef, int>> pending{{window, 0}};
+    for (int visited = 0; !pending.empty() && visited < searchNodes; ++visited) {
+        auto [object, depth] = pending.back();
+        pending.pop_back();
+        const auto* description = describe(object, timeoutMs);
+        if (!description) continue;
+        const StateSet states = *description->states;
+        if (hasState(states, ATSPI_STATE_FOCUSED)) return object;
+        if (depth >= searchDepth || !hasState(states, ATSPI_STATE_SHOWING)) continue;
+        VariantPtr children = bus_.call(object, accessibleInterface, "GetChildren", nullptr,
+                                        G_VARIANT_TYPE("(a(so))"), timeoutMs);
+        auto list = referencesIn(children.get(), "(a(so))");
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            pending.emplace_back(*it, depth + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace dtm::linux_backend

@@ -1,0 +1,19 @@
+#include "platform/linux/atspi_protocol.h"
+
+namespace dtm::linux_backend {
+
+std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format) {
+    std::vector<ObjectRef> references;
+    if (!reply) return references;
+    GVariantIter* iterator = nullptr;
+    g_variant_get(reply, format, &iterator);
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_loop(iterator, "(&s&o)", &bus, &path)) {
+        references.push_back(ObjectRef{bus, path});
+    }
+    g_variant_iter_free(iterator);
+    return references;
+}
+
+}  // namespace dtm::linux_backend

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <glib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+
+namespace dtm::linux_backend {
+
+class XDisplay;
+
+/// Window-manager facts read from the X server (EWMH properties), checked against a window
+/// manager that died and left stale properties behind: the list is then read from the window
+/// tree itself. Windows that vanish while being read are skipped.
+class Ewmh {
+  public:
+    explicit Ewmh(XDisplay& display) : display_(display) {}
+
+    /// Whether a window manager is running (its check window exists and names itself).
+    bool hasLiveWindowManager();
+    /// The on-screen windows, front-most first: pop-ups and menus (override-redirect windows,
+    /// layer 101), then the managed windows (layer 0, docks 20). Absent without a display.
+    std::optional<std::vector<platform::WindowInfo>> windowList();
+    /// The process of the active window; absent when none is known. Kept until the root window
+    /// or the window manager's check window reports a change (`noticeEvent`), and for a few
+    /// seconds at most.
+    std::optional<platform::ProcessID> activeProcess();
+    /// Forgets what was read from the root window's properties.
+    void invalidate() { activeReadAt_ = 0; }
+    /// Forgets what an event says is stale: a change of the active window or of the window
+    /// manager's check property on the root window, or the check window's destruction (the
+    /// window manager ended). A move or resize of the active window is passed on to the
+    /// geometry listener.
+    void noticeEvent(const XEvent& event);
+    /// Called when the active window moved or changed its size.
+    void setGeometryListener(std::function<void()> listener) {
+        geometryListener_ = std::move(listener);
+    }
+    /// The process that owns a window (its `_NET_WM_PID`).
+    std::optional<platform::ProcessID> windowProcess(Window window);
+    /// The class part of `WM_CLASS` of a top-level window of the process.
+    std::optional<std::string> windowClassOfProcess(platform::ProcessID pid);
+
+  private:
+    std::vector<Window> managedWindowsTopFirst(Display* display);
+    std::optional<platform::WindowInfo> describe(Display* display, Window window, bool popup);
+
+    std::optional<platform::ProcessID> readActiveProcess();
+
+    XDisplay& display_;
+    std::optional<platform::ProcessID> active_;
+    gint64 activeReadAt_ = 0;
+    Window watchedCheckWindow_ = None;
+    Window watchedActiveWindow_ = None;
+    std::function<void()> geometryListener_;
+};
+
+}  // namespace dtm::linux_backend

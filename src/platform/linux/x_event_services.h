@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/linux/ewmh.h"
+#include "platform/linux/raw_input.h"
+
+namespace dtm::linux_backend {
+
+class LiveKeyboard;
+class XDisplay;
+
+/// The event services on X: listen access means a display with XInput 2; taps receive the raw
+/// input events of their mask while enabled and added to the main loop; key and flag state come
+/// from the tracked raw key events; the pointer is warped with XWarpPointer and read back with
+/// XQueryPointer; the window list comes from the window manager.
+///
+/// Secure input is reported as off: X has no reliable signal for it (a keyboard grab by another
+/// client is not observable, and raw events arrive regardless of grabs).
+class XEventServices final : public platform::EventServices {
+  public:
+    XEventServices(XDisplay& display, LiveKeyboard& keyboard);
+
+    bool preflightListenEventAccess() override;
+    platform::EventTap tapCreate(std::uint64_t eventMask, platform::TapCallback callback,
+                                 void* context) override;
+    platform::RunLoopSource tapRunLoopSource(const platform::EventTap& tap) override;
+    void tapEnable(const platform::EventTap& tap, bool enable) override;
+    void tapInvalidate(const platform::EventTap& tap) override;
+    std::uint64_t flagsState() override;
+    bool keyState(std::uint16_t keyCode) override;
+    bool isSecureEventInputEnabled() override;
+    int warpMouseCursorPosition(platform::Point point) override;
+    std::optional<platform::Point> pointerLocation() override;
+    std::optional<std::vector<platform::WindowInfo>> copyWindowList() override;
+
+    Ewmh& ewmh() noexcept { return ewmh_; }
+    /// Called for every key or button press, before the taps hear of it.
+    void setPressListener(std::function<void()> listener) { pressListener_ = std::move(listener); }
+
+    class Tap;
+
+  private:
+    void deliver(const platform::Event& event);
+
+    XDisplay& display_;
+    LiveKeyboard& keyboard_;
+    Ewmh ewmh_;
+    std::vector<std::weak_ptr<Tap>> taps_;
+    std::function<void()> pressListener_;
+    RawInput raw_;
+};
+
+}  // namespace dtm::linux_backend

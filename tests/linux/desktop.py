@@ -1,0 +1,206 @@
+"""Shared code for tests that run inside the private desktop (scripts/desktop/private-desktop.sh):
+the GTK test application, the backend probe, the monitor process, and input through XTest."""
+import argparse
+import json
+import os
+import queue
+import signal
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+_arguments = None
+
+
+def arguments():
+    """The executables under test, from the command line (--probe, --binary)."""
+    global _arguments
+    if _arguments is None:
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--probe")
+        parser.add_argument("--binary")
+        _arguments, rest = parser.parse_known_args()
+        sys.argv[1:] = rest
+    return _arguments
+
+
+def run_tests():
+    arguments()
+    unittest.main(verbosity=2)
+
+
+def xdotool(*words):
+    subprocess.run(["xdotool", *[str(w) for w in words]], check=True, timeout=20)
+
+
+def wait_until(predicate, timeout=5.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class LineProcess:
+    """A child process that answers one JSON line per request line."""
+
+    def __init__(self, command, **kwargs):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, **kwargs)
+        self.lines = queue.Queue()
+        self.stderr = b""
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self._error_reader = threading.Thread(target=self._read_errors, daemon=True)
+        self._error_reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic(), line))
+        self.lines.put((time.monotonic(), None))
+
+    def _read_errors(self):
+        self.stderr = self.process.stderr.read()
+
+    def send(self, text):
+        self.process.stdin.write((text + "\n").encode())
+        self.process.stdin.flush()
+
+    def next_message(self, timeout=10.0):
+        _, line = self.lines.get(timeout=timeout)
+        if line is None:
+            raise EOFError("the process ended")
+        return json.loads(line)
+
+    def request(self, text, timeout=10.0):
+        self.send(text)
+        return self.next_message(timeout)
+
+    def close(self, timeout=10.0):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except (BrokenPipeError, OSError):
+                pass
+            try:
+                self.process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._error_reader.join(timeout=5)
+        return self.process.returncode
+
+
+class TestApplication(LineProcess):
+    """The GTK test application (tests/linux/gtk_test_app.py)."""
+
+    def __init__(self):
+        super().__init__([SYSTEM_PYTHON, os.path.join(HERE, "gtk_test_app.py")])
+        ready = self.next_message(timeout=20)
+        assert ready == {"ready": True}, ready
+        self.pid = self.process.pid
+
+    def where(self):
+        return self.request("where")
+
+    def focus(self, name):
+        answer = self.request("focus " + name)
+        wait_until(lambda: self.where()["focus"] == name, timeout=5)
+        return answer
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+            except (BrokenPipeError, OSError):
+                pass
+        return self.close()
+
+
+class Monitor(LineProcess):
+    """The monitor in its default mode, its state messages collected as they arrive."""
+
+    def __init__(self, binary, *options):
+        super().__init__([binary, *options])
+        self.messages = []
+
+    def collect(self, timeout=0.0):
+        """Moves the lines that arrived (waiting up to `timeout` for the first) into `messages`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = max(0.0, deadline - time.monotonic())
+            try:
+                received, line = self.lines.get(timeout=remaining) if remaining else self.lines.get_nowait()
+            except queue.Empty:
+                return
+            if line is None:
+                return
+            message = json.loads(line)
+            message["_received"] = received
+            self.messages.append(message)
+            timeout = 0.0
+            deadline = time.monotonic()
+
+    def wait_for(self, predicate, timeout=5.0, since=0):
+        """The first message from index `since` on that satisfies `predicate`, or None."""
+        deadline = time.monotonic() + timeout
+        checked = since
+        while True:
+            self.collect()
+            for index in range(checked, len(self.messages)):
+                if predicate(self.messages[index]):
+                    return self.messages[index]
+            checked = max(checked, len(self.messages))
+            if time.monotonic() > deadline:
+                return None
+            self.collect(timeout=0.05)
+
+    def mark(self):
+        self.collect()
+        return len(self.messages)
+
+
+def kill_and_wait(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def end_tree(pid):
+    """Ends a process and its descendants, deepest first. Each descendant is reaped by its parent
+    before that parent is ended (an orphan would never be reaped); the process itself is left to
+    its own parent to reap."""
+    for member in process_tree(pid):
+        try:
+            os.kill(member, signal.SIGTERM)
+        except ProcessLookupError:
+            continue
+        if member != pid:
+            wait_until(lambda: not os.path.exists(f"/proc/{member}"), timeout=3)
+
+
+def process_tree(pid):
+    """The process and its descendants, deepest first."""
+    children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(pid)], capture_output=True,
+                              text=True).stdout.split()
+    tree = []
+    for child in children:
+        tree.extend(process_tree(int(child)))
+    tree.append(pid)
+    return tree
+
+
+def near(a, b, tolerance):
+    return abs(a - b) <= tolerance
