@@ -11,16 +11,20 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 
+# run_suite NAME "CTEST OPTIONS" CMAKE OPTIONS...
 run_suite() {
-    local name="$1"
-    shift
+    local name="$1" ctest_options="$2"
+    shift 2
     echo "=== ${name} build ==="
     cmake -S . -B "build/${name}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "build/${name}" -j "$jobs"
     echo "=== ${name} tests ==="
-    ctest --test-dir "build/${name}" --output-on-failure -j "$jobs"
+    # shellcheck disable=SC2086
+    ctest --test-dir "build/${name}" --output-on-failure -j "$jobs" $ctest_options
 }
 
-run_suite release
-run_suite sanitize -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
+run_suite release ""
+# The macOS syntax check compiles with clang against the declarations shim, the same in both
+# builds: the sanitizer pass leaves it out.
+run_suite sanitize "-LE macos" -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
 echo "=== all test suites passed ==="
