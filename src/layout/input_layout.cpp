@@ -19,24 +19,9 @@ constexpr std::uint64_t shiftFlag = platform::event_flag::shift;
 constexpr std::uint64_t capsLockFlag = platform::event_flag::capsLock;
 constexpr std::uint64_t optionFlag = platform::event_flag::option;
 
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 /// Whether any scalar of the text is a control or format character. Lone surrogates are neither.
 bool containsControlOrFormat(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t scalar = text[i];
-        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            scalar = 0x10000 + ((scalar - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (platform::isControlOrFormat(scalar)) return true;
-    }
-    return false;
+    return platform::anyScalar(text, platform::isControlOrFormat);
 }
 
 /// The caption of one key, or absent when the translation fails.

@@ -9,13 +9,6 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 struct ScalarRange {
     char32_t first;
     char32_t last;
@@ -55,18 +48,11 @@ void appendUtf8(std::string& out, char32_t scalar) {
 std::string utf8FromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            const char32_t scalar =
-                0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            appendUtf8(out, scalar);
-            ++i;
-        } else {
-            // A lone surrogate of either kind is written as U+FFFD by appendUtf8.
-            appendUtf8(out, unit);
-        }
-    }
+    // A lone surrogate of either kind is written as U+FFFD by appendUtf8.
+    anyScalar(text, [&out](char32_t scalar) {
+        appendUtf8(out, scalar);
+        return false;
+    });
     return out;
 }
 

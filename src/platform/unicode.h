@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,21 @@ void appendUtf8(std::string& out, char32_t scalar);
 
 /// Whether a scalar is a control or format character (general category Cc or Cf).
 bool isControlOrFormat(char32_t scalar);
+
+/// Calls `visit` with each code point of UTF-16 text: surrogate pairs combined, a lone
+/// surrogate passed on as its own unit value. Stops early, returning true, when `visit` does.
+template <class Visit>
+bool anyScalar(std::u16string_view text, Visit&& visit) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t scalar = text[i];
+        if (scalar >= 0xD800 && scalar <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            scalar = 0x10000 + ((scalar - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (visit(scalar)) return true;
+    }
+    return false;
+}
 
 }  // namespace dtm::platform

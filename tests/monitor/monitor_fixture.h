@@ -36,6 +36,16 @@ inline ::testing::AssertionResult isCanonicalStateLine(const std::string& line) 
     return ::testing::AssertionSuccess();
 }
 
+/// Every line the sink holds, each checked to be canonical, parsed.
+inline std::vector<Message> parsedStates(const StringSink& sink) {
+    std::vector<Message> result;
+    for (const auto& line : sink.lines()) {
+        EXPECT_TRUE(isCanonicalStateLine(line));
+        result.push_back(Message::parse(line));
+    }
+    return result;
+}
+
 /// A monitor on the default simulated world (a text editor, frontmost, with its text area
 /// focused), writing into a string.
 class MonitorTest : public ::testing::Test {
@@ -58,14 +68,7 @@ class MonitorTest : public ::testing::Test {
     void refresh() { monitor->refresh(nullptr, std::nullopt, false); }
 
     /// Every line written so far, each checked to be canonical JSON, parsed.
-    std::vector<Message> states() const {
-        std::vector<Message> result;
-        for (const auto& line : sink.lines()) {
-            EXPECT_TRUE(isCanonicalStateLine(line));
-            result.push_back(Message::parse(line));
-        }
-        return result;
-    }
+    std::vector<Message> states() const { return parsedStates(sink); }
     /// The last line written.
     Message lastState() const {
         const auto all = states();

@@ -48,14 +48,7 @@ class MonitoringMode : public ::testing::Test {
         const ProcessContext context{parsed, sim, channel, pipe_[0]};
         return runMonitoringMode(context);
     }
-    std::vector<Message> states() const {
-        std::vector<Message> result;
-        for (const auto& line : sink.lines()) {
-            EXPECT_TRUE(isCanonicalStateLine(line));
-            result.push_back(Message::parse(line));
-        }
-        return result;
-    }
+    std::vector<Message> states() const { return parsedStates(sink); }
 
     sim::SimPlatform sim;
     StringSink sink;

@@ -56,13 +56,15 @@ void Ewmh::noticeEvent(const XEvent& event) {
         if (geometryListener_) geometryListener_();
         return;
     }
-    if (event.type != PropertyNotify) return;
-    if (event.xproperty.window != DefaultRootWindow(event.xproperty.display)) return;
+    if (isActiveWindowNotice(event)) invalidate();
+}
+
+bool Ewmh::isActiveWindowNotice(const XEvent& event) {
+    if (event.type != PropertyNotify) return false;
+    if (event.xproperty.window != DefaultRootWindow(event.xproperty.display)) return false;
     const Atom atom = event.xproperty.atom;
-    if (atom == display_.atom("_NET_ACTIVE_WINDOW") ||
-        atom == display_.atom("_NET_SUPPORTING_WM_CHECK")) {
-        invalidate();
-    }
+    return atom == display_.atom("_NET_ACTIVE_WINDOW") ||
+           atom == display_.atom("_NET_SUPPORTING_WM_CHECK");
 }
 
 std::optional<platform::ProcessID> Ewmh::windowProcess(Window window) {

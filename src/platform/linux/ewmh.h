@@ -37,6 +37,9 @@ class Ewmh {
     /// window manager ended). A move or resize of the active window is passed on to the
     /// geometry listener.
     void noticeEvent(const XEvent& event);
+    /// Whether the event is a change of `_NET_ACTIVE_WINDOW` or `_NET_SUPPORTING_WM_CHECK` on
+    /// the root window.
+    bool isActiveWindowNotice(const XEvent& event);
     /// Called when the active window moved or changed its size.
     void setGeometryListener(std::function<void()> listener) {
         geometryListener_ = std::move(listener);

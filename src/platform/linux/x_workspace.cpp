@@ -71,13 +71,7 @@ XWorkspace::XWorkspace(XDisplay& display, Ewmh& ewmh, GlibMainLoop& loop)
             activeWindowChanged();
             return;
         }
-        if (event.type != PropertyNotify) return;
-        if (event.xproperty.window != DefaultRootWindow(event.xproperty.display)) return;
-        const Atom atom = event.xproperty.atom;
-        if (atom == display_.atom("_NET_ACTIVE_WINDOW") ||
-            atom == display_.atom("_NET_SUPPORTING_WM_CHECK")) {
-            activeWindowChanged();
-        }
+        if (ewmh_.isActiveWindowNotice(event)) activeWindowChanged();
     };
     listener.lost = [this] { ewmh_.invalidate(); };
     listener_ = display_.addListener(std::move(listener));
