@@ -52,6 +52,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
     }
 
     if (isPointerEvent(type)) {
+        if (FocusConfirmation::pointerMayMoveFocus(type)) noteFocusMayMove();
         if (!activity.isTyping && pressed.empty()) return;
         activity.pointerMoved();
         pressed.clear();
@@ -68,6 +69,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         activity.keyDown(static_cast<std::uint16_t>(code), event.flags);
         pressed.clear();
         publishState(false);
+        noteFocusMayMove();
         return;
     }
 
@@ -80,6 +82,14 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         layoutSignature.clear();
     }
     refresh(&event, type, false);
+    // The key itself went to the focus it was published with; what follows it may not.
+    if (type == keyDown && code >= 0 && code <= std::numeric_limits<std::uint16_t>::max() &&
+        FocusConfirmation::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags))
+        noteFocusMayMove();
+}
+
+void TypingMonitor::noteFocusMayMove() {
+    focusConfirmation.focusMayMove(platform_.system().wallClockSeconds(), lastFocus);
 }
 
 }  // namespace dtm

@@ -89,6 +89,7 @@ void TypingMonitor::updateFocus(bool observeChanges) {
     }
     focusedPID = *pid;
     lastFocus = *element;
+    focusConfirmation.focusResolved(*element);
 
     // Is it an editable text input? Attributes are read in order, stopping at the first that
     // rules it out.

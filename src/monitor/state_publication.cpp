@@ -24,6 +24,11 @@ void TypingMonitor::publishState(bool forceHeartbeat) {
     const bool visible = activity.isTyping && anchor.has_value() && tap && !secureInput;
     scheduleRefresh(visible);
 
+    // A visible state is held back while the focus may have moved unannounced: its keys may be
+    // going somewhere else. The fast timer publishes it once the focus is confirmed.
+    const double now = platform_.system().wallClockSeconds();
+    if (visible && !focusConfirmation.confirmed(now)) return;
+
     // A layout that cannot be encoded makes the whole message unencodable: nothing is written.
     if (!layoutBytes_) return;
 
@@ -66,7 +71,6 @@ void TypingMonitor::publishState(bool forceHeartbeat) {
     content.pressed = std::span<const std::string_view>(identifiers.data(), identifierCount);
     encodeState(content, stateScratch_);
 
-    const double now = platform_.system().wallClockSeconds();
     const double elapsed = now - lastEmission;
     // A wall clock that stepped backwards counts as a second having passed, so that the
     // heartbeat does not stall for as long as the step.

@@ -30,6 +30,7 @@ TEST_F(EventTap, PointerActivityEndsTypingAndPublishesWithoutARefresh) {
     sim.click(sim::MouseButton::left);
     sim.scroll();
     EXPECT_EQ(lineCount(), idleLines) << "not typing: pointer events do nothing";
+    sim.advance(FocusConfirmation::settleSeconds);  // the click may have moved the focus
 
     sim.keyDown(keyA);
     const int roleReads = scene.textArea.requestCount("AXRole");
@@ -55,6 +56,7 @@ TEST_F(EventTap, ReturnAndKeypadEnterEndTypingAndNeverEnterPressed) {
         EXPECT_EQ(lastState()["visible"], false);
         sim.keyUp(dismissing);
         sim.keyUp(keyA);
+        sim.advance(FocusConfirmation::settleSeconds);  // Return may have moved the focus
     }
 }
 

@@ -102,8 +102,8 @@ class LineProcess:
 class TestApplication(LineProcess):
     """The GTK test application (tests/linux/gtk_test_app.py)."""
 
-    def __init__(self):
-        super().__init__([SYSTEM_PYTHON, os.path.join(HERE, "gtk_test_app.py")])
+    def __init__(self, *options):
+        super().__init__([SYSTEM_PYTHON, os.path.join(HERE, "gtk_test_app.py"), *options])
         ready = self.next_message(timeout=20)
         assert ready == {"ready": True}, ready
         self.pid = self.process.pid

@@ -10,7 +10,11 @@ its text caret are on screen:
     focus NAME       -> {"focused": NAME}     (NAME: entry, text, password, readonly, button)
     text NAME        -> {"text": CONTENT}
     clear NAME       -> {"cleared": NAME}
+    keys             -> {"keys": [[KEY, NAME], ...]}  every key press the window received, with
+                        the field that had the focus when it arrived (NAME null: none of them)
     quit             -> ends the application
+
+With "--fields NAME,NAME,..." only those fields are shown, in that order.
 
 RECT is {"x", "y", "width", "height"} in screen pixels. The first line written is {"ready": true},
 once the window is shown and the entry has the keyboard focus.
@@ -30,7 +34,7 @@ def rect(x, y, width, height):
 
 
 class TestWindow(Gtk.Window):
-    def __init__(self):
+    def __init__(self, shown=None):
         super().__init__(title="Typing test")
         self.set_default_size(480, 360)
         self.move(120, 100)
@@ -47,18 +51,29 @@ class TestWindow(Gtk.Window):
         self.readonly.set_text("read only")
         self.readonly.set_editable(False)
         self.button = Gtk.Button(label="Button")
-        for widget in (self.entry, self.text, self.password, self.readonly, self.button):
+        widgets = {"entry": self.entry, "text": self.text, "password": self.password,
+                   "readonly": self.readonly, "button": self.button}
+        self.widgets = {name: widgets[name] for name in (shown or widgets)}
+        for widget in self.widgets.values():
             box.pack_start(widget, False, False, 0)
-        self.widgets = {"entry": self.entry, "text": self.text, "password": self.password,
-                        "readonly": self.readonly, "button": self.button}
+        self.keys = []
+        self.connect("key-press-event", self.on_key_press)
         self.connect("destroy", Gtk.main_quit)
         self.announced = False
         self.connect("focus-in-event", self.on_focus_in)
 
+    def on_key_press(self, _, event):
+        # The window hears of every key before the focused field handles it: this is the field
+        # the key is delivered to.
+        focus = self.get_focus()
+        name = next((n for n, w in self.widgets.items() if w is focus), None)
+        self.keys.append([Gdk.keyval_name(event.keyval), name])
+        return False
+
     def on_focus_in(self, *_):
         if not self.announced:
             self.announced = True
-            self.entry.grab_focus()
+            next(iter(self.widgets.values())).grab_focus()
             GLib.timeout_add(50, self.announce)
         return False
 
@@ -139,6 +154,8 @@ def handle(window, line):
         elif isinstance(widget, Gtk.Entry):
             widget.set_text("")
         reply({"cleared": argument})
+    elif command == "keys":
+        reply({"keys": window.keys})
     elif command == "quit":
         Gtk.main_quit()
     else:
@@ -146,7 +163,10 @@ def handle(window, line):
 
 
 def main():
-    window = TestWindow()
+    shown = None
+    if len(sys.argv) > 2 and sys.argv[1] == "--fields":
+        shown = sys.argv[2].split(",")
+    window = TestWindow(shown)
     pending = bytearray()
 
     def on_input(source, condition):

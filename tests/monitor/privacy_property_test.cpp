@@ -68,13 +68,24 @@ class PrivacyProperty : public MonitorTest {
     }
 
     /// Moves the focus within the focused application when the move will be announced;
-    /// otherwise lets the refresh timer attach the observer first.
+    /// otherwise lets the refresh timer attach the observer first. When applications announce
+    /// their focus late, the move is the application's answer to a Tab or a click, and the keys
+    /// of the following steps may reach the new focus before its announcement.
     void moveFocus(std::mt19937& random) {
         const Application* app = focusedApplication();
         if (!app) return;
         if (sim.activeObserverCount(app->pid) == 0) {
             sim.advance(1.0);
             return;
+        }
+        if (announcementsLate) {
+            if (random() % 2) {
+                sim.keyDown(48);
+                sim.keyUp(48);
+            } else {
+                sim.click(sim::MouseButton::left);
+            }
+            sink.clear();  // what the input itself published belongs to the focus it left
         }
         sim.focus(app->pid, app->elements[random() % app->elements.size()]);
     }
@@ -138,34 +149,53 @@ class PrivacyProperty : public MonitorTest {
         }
     }
 
+    /// Runs the random steps and checks every line against the true focus; at least
+    /// `minimumVisible` visible lines show that typing was seen at all.
+    void checkProperty(std::uint32_t seed, std::size_t minimumVisible);
+
     std::vector<Application> applications;
     platform::ActivationObservation monitorActivations;
+    bool announcementsLate = false;
 };
 
 TEST_F(PrivacyProperty, NothingIsShownWhileASecretIsBeingTyped) {
+    checkProperty(20240611, 400);
+}
+
+TEST_F(PrivacyProperty, NothingIsShownWhenFocusMovesAreAnnouncedLate) {
+    // Applications announce a focus they moved 15 ms late: keys of the next steps reach the new
+    // focus while the accessibility answers still name the old one.
+    announcementsLate = true;
+    sim.setFocusAnnouncementDelay(0.015);
+    checkProperty(20261216, 200);
+}
+
+void PrivacyProperty::checkProperty(std::uint32_t seed, std::size_t minimumVisible) {
     create();
     buildWorld();
     start();
 
-    std::mt19937 random(20240611);
+    std::mt19937 random(seed);
     std::size_t checked = 0, checkedWhileSecret = 0, visible = 0;
     for (int step = 0; step < 20000; ++step) {
         sink.clear();
         randomStep(random);
         const bool secret = secretOnScreen();
         for (const auto& line : sink.lines()) {
-            ASSERT_TRUE(isCanonicalStateLine(line)) << "step " << step;
+            ASSERT_TRUE(isCanonicalStateLine(line)) << "seed " << seed << " step " << step;
             const Message state = Message::parse(line);
             ++checked;
             if (state["visible"] == true) ++visible;
             if (!secret) continue;
             ++checkedWhileSecret;
-            ASSERT_FALSE(state.contains("anchor")) << "step " << step << ": " << line;
-            ASSERT_EQ(state["pressed"], Message::array()) << "step " << step << ": " << line;
+            ASSERT_FALSE(state.contains("anchor"))
+                << "seed " << seed << " step " << step << ": " << line;
+            ASSERT_EQ(state["pressed"], Message::array())
+                << "seed " << seed << " step " << step << ": " << line;
         }
     }
     // The run must have exercised both sides of the property.
-    EXPECT_GT(visible, 400u);
+    EXPECT_GT(visible, minimumVisible);
     EXPECT_GT(checkedWhileSecret, 500u);
     EXPECT_GT(checked, 3000u);
     sim.removeActivationObserver(monitorActivations);

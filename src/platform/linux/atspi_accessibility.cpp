@@ -136,6 +136,9 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedApplication()
 
 std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     const AtspiElement& application) {
+    // A focus event may wait unread while a key that followed it is handled: the answer must
+    // take every event that has arrived into account.
+    bus_.dispatchPending();
     const auto bus = bus_.busOfProcess(application.pid);
     if (!bus) return std::nullopt;
     if (auto found = focus_.find(*bus); found != focus_.end()) {

@@ -243,23 +243,26 @@ gboolean AccessibilityBus::sourceCheck(GSource* source) {
     return self->fdTag_ && g_source_query_unix_fd(source, self->fdTag_) != 0;
 }
 
-gboolean AccessibilityBus::sourceDispatch(GSource* source, GSourceFunc, gpointer) {
-    AccessibilityBus* self = reinterpret_cast<BusSource*>(source)->owner;
-    DBusConnection* connection = self->bus_;
-    if (!connection) return G_SOURCE_CONTINUE;
+void AccessibilityBus::dispatchPending() {
+    DBusConnection* connection = bus_;
+    if (!connection) return;
     dbus_connection_ref(connection);
     dbus_connection_read_write(connection, 0);
-    while (self->bus_ == connection &&
+    while (bus_ == connection &&
            dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
     }
     const bool lost = !dbus_connection_get_is_connected(connection);
     dbus_connection_unref(connection);
     // A closed connection keeps its socket readable; stop watching it until the next request
     // notices and connects again.
-    if (lost && self->bus_ == connection && self->source_ == source) {
-        g_source_remove_unix_fd(source, self->fdTag_);
-        self->fdTag_ = nullptr;
+    if (lost && bus_ == connection && source_ && fdTag_) {
+        g_source_remove_unix_fd(source_, fdTag_);
+        fdTag_ = nullptr;
     }
+}
+
+gboolean AccessibilityBus::sourceDispatch(GSource* source, GSourceFunc, gpointer) {
+    reinterpret_cast<BusSource*>(source)->owner->dispatchPending();
     return G_SOURCE_CONTINUE;
 }
 

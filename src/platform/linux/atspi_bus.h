@@ -69,6 +69,9 @@ class AccessibilityBus {
     /// The bus name of the application of a process, if it is on the bus.
     std::optional<std::string> busOfProcess(platform::ProcessID pid);
 
+    /// Reads what the socket holds and hands every waiting event to the handler now.
+    void dispatchPending();
+
     /// Called for every event of the kinds registered: focus, state changes, bounds changes and
     /// text selection changes.
     void setEventHandler(std::function<void(const ObjectEvent&)> handler) {

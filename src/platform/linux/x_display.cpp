@@ -161,10 +161,14 @@ void XDisplay::dispatchPending() {
     while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        // An extension's event carries its data in a cookie that can be fetched only once:
+        // every listener sees the fetched data (`xcookie.data`, null when it could not be had).
+        const bool cookie = event.type == GenericEvent && XGetEventData(display_, &event.xcookie);
         for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
             if (lost_) break;
             if (listener.event) listener.event(event);
         }
+        if (cookie) XFreeEventData(display_, &event.xcookie);
     }
     dispatching_ = false;
     dropIfLost();

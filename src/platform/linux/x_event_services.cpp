@@ -36,6 +36,7 @@ XEventServices::XEventServices(XDisplay& display, LiveKeyboard& keyboard)
     : display_(display),
       keyboard_(keyboard),
       ewmh_(display),
+      grabs_(display),
       raw_(display, keyboard, [this](const platform::Event& event) { deliver(event); }) {}
 
 bool XEventServices::preflightListenEventAccess() {
@@ -97,7 +98,7 @@ bool XEventServices::keyState(std::uint16_t keyCode) {
 }
 
 bool XEventServices::isSecureEventInputEnabled() {
-    return false;
+    return grabs_.grabbed();
 }
 
 int XEventServices::warpMouseCursorPosition(platform::Point point) {

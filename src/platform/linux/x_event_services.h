@@ -6,6 +6,7 @@
 
 #include "platform/events.h"
 #include "platform/linux/ewmh.h"
+#include "platform/linux/keyboard_grab_watch.h"
 #include "platform/linux/raw_input.h"
 
 namespace dtm::linux_backend {
@@ -18,8 +19,8 @@ class XDisplay;
 /// from the tracked raw key events; the pointer is warped with XWarpPointer and read back with
 /// XQueryPointer; the window list comes from the window manager.
 ///
-/// Secure input is reported as off: X has no reliable signal for it (a keyboard grab by another
-/// client is not observable, and raw events arrive regardless of grabs).
+/// Secure input is reported while another client holds an active grab of the keyboard (raw
+/// events keep arriving then, but none of those keys reach a field).
 class XEventServices final : public platform::EventServices {
   public:
     XEventServices(XDisplay& display, LiveKeyboard& keyboard);
@@ -49,6 +50,7 @@ class XEventServices final : public platform::EventServices {
     XDisplay& display_;
     LiveKeyboard& keyboard_;
     Ewmh ewmh_;
+    KeyboardGrabWatch grabs_;
     std::vector<std::weak_ptr<Tap>> taps_;
     std::function<void()> pressListener_;
     RawInput raw_;

@@ -219,7 +219,22 @@ void SimAccessibility::focus(platform::ProcessID pid, const SimElement& element)
     Application& app = it->second;
     if (app.focused && *app.focused == element) return;
     app.focused = element;
-    app.element.set("AXFocusedUIElement", element);
+    if (announcementDelay_ <= 0) return announceFocus(pid, element);
+    const std::uint64_t id = nextAnnouncement_++;
+    pendingAnnouncements_[id] =
+        loop_.scheduleRepeatingTimer(announcementDelay_, [this, id, pid, element] {
+            // Keep the timer alive while its own action runs.
+            const platform::Timer self = pendingAnnouncements_[id];
+            self->invalidate();
+            pendingAnnouncements_.erase(id);
+            announceFocus(pid, element);
+        });
+}
+
+void SimAccessibility::announceFocus(platform::ProcessID pid, const SimElement& element) {
+    auto it = applications_.find(pid);
+    if (it == applications_.end()) return;
+    it->second.element.set("AXFocusedUIElement", element);
     notifyObservers(pid, focusedElementChanged, element);
 }
 

@@ -120,9 +120,13 @@ class SimAccessibility : public platform::Accessibility {
     /// focus, every observer registered for "AXFocusedUIElementChanged" on the application
     /// (with its source on the loop) is called, synchronously.
     void focus(platform::ProcessID pid, const SimElement& element);
+    /// How long applications take to announce a focus they moved: until then their
+    /// "AXFocusedUIElement" and their observers still show the old focus, while the element that
+    /// really gets the keys (`focusedElement`) is the new one. 0, the default: at once.
+    void setFocusAnnouncementDelay(double seconds) { announcementDelay_ = seconds; }
     /// The application has no focused element any more (no notification).
     void clearFocus(platform::ProcessID pid);
-    /// The application's focused element, if any.
+    /// The application's focused element, if any: the one its keys go to.
     std::optional<SimElement> focusedElement(platform::ProcessID pid) const;
     /// Which application the system-wide element reports as focused; absent: none. This (and
     /// `activateApplication`, and an application quitting) rewrites the system-wide element's
@@ -166,8 +170,14 @@ class SimAccessibility : public platform::Accessibility {
     void notifyObservers(platform::ProcessID pid, std::string_view notification,
                          const SimElement& element);
     void refreshSystemWideFocus();
+    /// The application's accessibility answers and observers learn of its focus.
+    void announceFocus(platform::ProcessID pid, const SimElement& element);
 
     SimMainLoop& loop_;
+    double announcementDelay_ = 0;
+    std::uint64_t nextAnnouncement_ = 0;
+    /// One-shot timers of announcements still to come.
+    std::map<std::uint64_t, platform::Timer> pendingAnnouncements_;
     bool trusted_ = true;
     bool writesSucceed_ = true;
     std::uint64_t nextNodeId_ = 1;
