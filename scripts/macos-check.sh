@@ -33,7 +33,9 @@ record() {
 # judge_into CHECK FILE: judges the lines in FILE, records the verdict, keeps the faulty lines.
 judge_into() {
     local output
-    output="$(python3 "$judge" "$1" "$2")"
+    output="$(python3 "$judge" "$1" "$2" 2>&1)"
+    [[ "$output" == PASS* || "$output" == FAIL* ]] || output="FAIL $1: the judge broke down
+$output"
     record "$(head -n 1 <<<"$output")"
     if [[ "$output" == FAIL* ]]; then
         printf '%s\n' "$output" >>"$faults"
@@ -73,6 +75,8 @@ write_report() {
             echo "Lines that showed a fault (layouts shortened to their id):"
             cat "$faults"
         fi
+        echo
+        echo "All logs, and every line the monitor wrote (live.jsonl), are in build/macos-check/."
     } >"$report"
     echo
     echo "================ report (also in $report; pbcopy < that file copies it) ================"

@@ -68,6 +68,17 @@ def runs(values):
     return collapsed
 
 
+def runs_counted(values):
+    """Consecutive equal values as (value, how many): [a, a, b] -> [(a, 2), (b, 1)]."""
+    counted = []
+    for value in values:
+        if counted and counted[-1][0] == value:
+            counted[-1] = (value, counted[-1][1] + 1)
+        else:
+            counted.append((value, 1))
+    return counted
+
+
 def from_first_typing(lines):
     """The state lines from the first one that shows typing on."""
     for index, (_, value) in enumerate(lines):
@@ -108,8 +119,8 @@ def check_diagnose(lines):
     return passed(f"keyboard type {value['keyboardType']}, "
                   f"{'ISO' if value['isoKeyboard'] else 'not ISO'}, "
                   f"layout {layout.get('id', '?')} with {len(layout['labels'])} captions, "
-                  f"accessibility {value['accessibility']}, "
-                  f"input monitoring {value['inputMonitoring']}")
+                  f"accessibility {json.dumps(value['accessibility'])}, "
+                  f"input monitoring {json.dumps(value['inputMonitoring'])}")
 
 
 def check_permissions(lines):
@@ -237,10 +248,12 @@ def main(argv):
     with open(argv[2], encoding="utf-8", errors="replace") as file:
         verdict = judge(argv[1], file.read())
     print(f"{'PASS' if verdict.passed else 'FAIL'} {argv[1]}: {verdict.message}")
-    for raw in verdict.lines[:SHOWN_LINES]:
-        print("    " + shortened(raw))
-    if len(verdict.lines) > SHOWN_LINES:
-        print(f"    ... and {len(verdict.lines) - SHOWN_LINES} more lines")
+    groups = runs_counted(shortened(raw) for raw in verdict.lines)
+    for line, count in groups[:SHOWN_LINES]:
+        print("    " + (f"({count} lines alike) " if count > 1 else "") + line)
+    if len(groups) > SHOWN_LINES:
+        rest = sum(count for _, count in groups[SHOWN_LINES:])
+        print(f"    ... and {rest} more lines")
     return 0 if verdict.passed else 1
 
 

@@ -152,6 +152,13 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(first["pressed"], ["a"])
         self.assertIn("4 more lines", shown[-1])
 
+    def test_alike_lines_are_shown_once_with_their_count(self):
+        status, output = self.run_judge("hold", lines(*typed("j"), *[IDLE] * 30))
+        self.assertEqual(status, 1)
+        self.assertEqual(len(output), 3)
+        self.assertEqual(json.loads(output[1])["pressed"], ["j"])
+        self.assertTrue(output[2].startswith("    (30 lines alike) {"), output[2])
+
     def test_wrong_usage(self):
         status, _ = self.run_judge("noSuchCheck", "")
         self.assertEqual(status, 2)
