@@ -6,6 +6,10 @@
 namespace dtm::macos {
 namespace {
 
+bool isTapNotice(CGEventType type) {
+    return type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput;
+}
+
 platform::Event eventValue(CGEventType type, CGEventRef event, EventTimestampClock& timestamps) {
     platform::Event value;
     value.type = static_cast<std::uint32_t>(type);
@@ -13,8 +17,12 @@ platform::Event eventValue(CGEventType type, CGEventRef event, EventTimestampClo
         value.keyCode = CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode);
         value.keyboardType = CGEventGetIntegerValueField(event, kCGKeyboardEventKeyboardType);
         value.flags = static_cast<std::uint64_t>(CGEventGetFlags(event));
-        value.timestamp = timestamps.nanoseconds(
-            static_cast<std::uint64_t>(CGEventGetTimestamp(event)), readStartupClock);
+        // A tap-disabled notice is no input event: its timestamp means nothing and must not be
+        // what decides the unit.
+        if (!isTapNotice(type)) {
+            value.timestamp = timestamps.nanoseconds(
+                static_cast<std::uint64_t>(CGEventGetTimestamp(event)), readStartupClock);
+        }
     }
     return value;
 }
