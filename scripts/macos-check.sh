@@ -52,14 +52,15 @@ fail_with() {
 }
 
 write_report() {
-    local failures=0 line verdict
+    local failures=0 checks=0 line verdict
     for line in "${results[@]}"; do
+        [[ "$line" == NOTE* ]] || checks=$((checks + 1))
         [[ "$line" == FAIL* ]] && failures=$((failures + 1))
     done
     if ((failures == 0)); then
-        verdict="PASSED (${#results[@]} checks, skipped ones included)"
+        verdict="PASSED ($checks checks, skipped ones included)"
     else
-        verdict="FAILED ($failures of ${#results[@]} checks failed)"
+        verdict="FAILED ($failures of $checks checks failed)"
     fi
     {
         echo "DorvanTypingMonitor macOS check: $verdict"
@@ -241,13 +242,24 @@ TEXT
         open "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"
         read -r -p "Press Enter when both are granted: " answer
     fi
+    start_monitor
     for attempt in 1 2 3; do
-        start_monitor
         python3 "$judge" permissions "$log" >/dev/null && break
         echo "The monitor does not have both permissions yet:"
         python3 "$judge" permissions "$log" | head -n 1
+        ((attempt < 3)) || break
+        read -r -p "Grant them, then press Enter to try again: " answer
+        # The running monitor checks again at least once a second: does it see the grant?
+        sleep 3
+        if python3 "$judge" permissions "$log" >/dev/null; then
+            record "NOTE permissions: granted during the run; the running monitor picked it up"
+            break
+        fi
         stop_monitor quiet
-        ((attempt < 3)) && read -r -p "Grant them, then press Enter to try again: " answer
+        start_monitor
+        if python3 "$judge" permissions "$log" >/dev/null; then
+            record "NOTE permissions: granted during the run; it took a new monitor process"
+        fi
     done
     judge_into permissions "$log"
     if [[ "$last_verdict" == FAIL* ]]; then
