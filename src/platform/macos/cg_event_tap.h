@@ -7,6 +7,7 @@
 
 #include "platform/events.h"
 #include "platform/macos/cf_ref.h"
+#include "platform/macos/portable/event_timestamp.h"
 
 namespace dtm::macos {
 
@@ -16,6 +17,8 @@ struct TapTarget {
     void* context = nullptr;
     /// The tap's port, kept alive while a delivery is under way.
     CFMachPortRef port = nullptr;
+    /// Turns the events' timestamps into nanoseconds since start-up.
+    EventTimestampClock timestamps{Timebase{}};
 };
 
 /// A listen-only event tap behind the seam's `EventTap` handle. It owns the target whose address
@@ -38,7 +41,13 @@ class CGEventTapHandle final : public platform::EventTapBody {
 };
 
 /// A listen-only tap at the session level, inserted at the head, for the event types whose bits
-/// are set in `eventMask`; empty when the platform refuses (no input-monitoring permission).
+/// are set in `eventMask`; empty when the platform returns no tap.
+///
+/// A missing permission does not reliably show here: the platform clears the bits of the event
+/// types the process may not watch and returns no tap only when no bit is left. Without
+/// input-monitoring access the key bits go but the pointer bits stay, so the tap exists and
+/// silently receives no key events. Callers therefore create a tap only after
+/// `CGPreflightListenEventAccess` has answered yes.
 platform::EventTap createSessionListenTap(std::uint64_t eventMask, platform::TapCallback callback,
                                           void* context);
 

@@ -153,9 +153,7 @@ int TISKeyboardServices::keyTranslate(const platform::KeyLayoutData& layout, std
 }
 
 std::uint32_t TISKeyboardServices::layoutType(std::uint8_t keyboardType) {
-    return onMainThread([keyboardType] {
-        return static_cast<std::uint32_t>(KBGetLayoutType(static_cast<SInt16>(keyboardType)));
-    });
+    return onMainThread([this, keyboardType] { return layoutTypes_.of(keyboardType); });
 }
 
 std::uint8_t TISKeyboardServices::currentKeyboardType() {

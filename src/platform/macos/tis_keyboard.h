@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/keyboard.h"
+#include "platform/macos/kb_layout_type.h"
 
 namespace dtm::macos {
 
@@ -25,6 +26,9 @@ class TISKeyboardServices final : public platform::KeyboardServices {
 
     std::uint32_t layoutType(std::uint8_t keyboardType) override;
     std::uint8_t currentKeyboardType() override;
+
+  private:
+    KeyboardLayoutTypes layoutTypes_;
 };
 
 }  // namespace dtm::macos

@@ -42,8 +42,34 @@ typedef uint16_t CGKeyCode;
 
 enum CGEventType : uint32_t {
     kCGEventNull = 0,
+    kCGEventLeftMouseDown = 1,
+    kCGEventLeftMouseUp = 2,
+    kCGEventRightMouseDown = 3,
+    kCGEventRightMouseUp = 4,
+    kCGEventMouseMoved = 5,
+    kCGEventLeftMouseDragged = 6,
+    kCGEventRightMouseDragged = 7,
+    kCGEventKeyDown = 10,
+    kCGEventKeyUp = 11,
+    kCGEventFlagsChanged = 12,
+    kCGEventScrollWheel = 22,
+    kCGEventOtherMouseDown = 25,
+    kCGEventOtherMouseUp = 26,
+    kCGEventOtherMouseDragged = 27,
     kCGEventTapDisabledByTimeout = 0xFFFFFFFEu,
     kCGEventTapDisabledByUserInput = 0xFFFFFFFFu
+};
+/* The mask bit of one event type. */
+#define CGEventMaskBit(eventType) ((CGEventMask)1 << (eventType))
+
+/* Device-independent bits of the flag word. */
+enum : CGEventFlags {
+    kCGEventFlagMaskAlphaShift = 0x00010000,
+    kCGEventFlagMaskShift = 0x00020000,
+    kCGEventFlagMaskControl = 0x00040000,
+    kCGEventFlagMaskAlternate = 0x00080000,
+    kCGEventFlagMaskCommand = 0x00100000,
+    kCGEventFlagMaskSecondaryFn = 0x00800000
 };
 enum CGEventField : uint32_t { kCGKeyboardEventKeycode = 9, kCGKeyboardEventKeyboardType = 10 };
 enum CGEventTapLocation : uint32_t {

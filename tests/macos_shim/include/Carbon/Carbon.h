@@ -25,15 +25,37 @@ void* TISGetInputSourceProperty(TISInputSourceRef inputSource, CFStringRef prope
 
 /* Key translation. */
 typedef struct ShimUCKeyboardLayout UCKeyboardLayout;
+enum {
+    kUCKeyActionDown = 0,
+    kUCKeyActionUp = 1,
+    kUCKeyActionAutoKey = 2,
+    kUCKeyActionDisplay = 3
+};
+enum { kUCKeyTranslateNoDeadKeysBit = 0 };
+enum { kUCKeyTranslateNoDeadKeysMask = 1UL << kUCKeyTranslateNoDeadKeysBit };
+/* Modifier bits of an event record; the translation takes them shifted right by 8. */
+enum {
+    shiftKey = 1 << 9,
+    alphaLock = 1 << 10,
+    optionKey = 1 << 11
+};
 OSStatus UCKeyTranslate(const UCKeyboardLayout* keyLayoutPtr, UInt16 virtualKeyCode,
                         UInt16 keyAction, UInt32 modifierKeyState, UInt32 keyboardType,
                         OptionBits keyTranslateOptions, UInt32* deadKeyState,
                         UniCharCount maxStringLength, UniCharCount* actualStringLength,
                         UniChar unicodeString[]);
 
-/* Keyboards. */
+/* Keyboards. The physical layout types are four-character codes: 'ANSI', 'ISO ', 'JIS '. */
 typedef UInt32 PhysicalKeyboardLayoutType;
+enum : PhysicalKeyboardLayoutType {
+    kKeyboardJIS = 0x4A495320,
+    kKeyboardANSI = 0x414E5349,
+    kKeyboardISO = 0x49534F20
+};
+/* Defining SHIM_WITHOUT_KBGETLAYOUTTYPE stands for an SDK whose headers no longer declare it. */
+#ifndef SHIM_WITHOUT_KBGETLAYOUTTYPE
 PhysicalKeyboardLayoutType KBGetLayoutType(SInt16 iKeyboardType);
+#endif
 UInt8 LMGetKbdType(void);
 
 /* Secure event input. */
