@@ -143,6 +143,9 @@ bool AccessibilityBus::ensureConnected() {
                                      nullptr};
     source_ = g_source_new(&functions, sizeof(BusSource));
     reinterpret_cast<BusSource*>(source_)->owner = this;
+    // Not blocked around each dispatch: blocking takes the fd out of the poll set and wakes the
+    // loop twice per event. libdbus guards its own dispatch against re-entry.
+    g_source_set_can_recurse(source_, TRUE);
     if (fd >= 0) {
         fdTag_ = g_source_add_unix_fd(source_, fd,
                                       static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));

@@ -96,6 +96,10 @@ bool XDisplay::connect() {
     source_ = g_source_new(&functions, sizeof(DisplaySource));
     reinterpret_cast<DisplaySource*>(source_)->owner = this;
     g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    // A source that may not recurse is blocked around each dispatch, and blocking an fd source
+    // takes its fd out of the poll set and wakes the loop (an eventfd write each way). Dispatch
+    // never runs a nested loop, and a nested dispatch of this source is guarded anyway.
+    g_source_set_can_recurse(source_, TRUE);
     fdTag_ = g_source_add_unix_fd(source_, ConnectionNumber(display),
                                   static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_attach(source_, context_);
