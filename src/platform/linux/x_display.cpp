@@ -43,7 +43,7 @@ XDisplay::~XDisplay() {
     g_main_context_unref(context_);
 }
 
-Display* XDisplay::display() {
+Display* XDisplay::connection() {
     dropIfLost();
     if (display_) return display_;
     const gint64 now = g_get_monotonic_time();
@@ -51,9 +51,12 @@ Display* XDisplay::display() {
     attempted_ = true;
     lastAttempt_ = now;
     if (!connect()) return nullptr;
-    for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
-        if (display_ && listener.connected) listener.connected(display_);
-    }
+    return display_;
+}
+
+Display* XDisplay::display() {
+    if (!connection()) return nullptr;
+    if (!prepared_) prepare();
     dropIfLost();
     return display_;
 }
@@ -71,21 +74,10 @@ bool XDisplay::connect() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     lost_ = false;
+    prepared_ = false;
     XSetIOErrorExitHandler(display, markLost, &lost_);
     display_ = display;
     atoms_.clear();
-
-    int event = 0, error = 0;
-    xinput2_ = false;
-    if (XQueryExtension(display, "XInputExtension", &xinputOpcode_, &event, &error)) {
-        int major = 2, minor = 0;
-        xinput2_ = XIQueryVersion(display, &major, &minor) == Success && major >= 2;
-    }
-    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
-    xkbEventBase_ = -1;
-    if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase_, &xkbError, &xkbMajor, &xkbMinor)) {
-        xkbEventBase_ = -1;
-    }
 
     static GSourceFuncs functions = {&XDisplay::sourcePrepare,
                                      &XDisplay::sourceCheck,
@@ -110,6 +102,25 @@ bool XDisplay::connect() {
     return true;
 }
 
+void XDisplay::prepare() {
+    prepared_ = true;
+    Display* display = display_;
+    int event = 0, error = 0;
+    xinput2_ = false;
+    if (XQueryExtension(display, "XInputExtension", &xinputOpcode_, &event, &error)) {
+        int major = 2, minor = 0;
+        xinput2_ = XIQueryVersion(display, &major, &minor) == Success && major >= 2;
+    }
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    xkbEventBase_ = -1;
+    if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase_, &xkbError, &xkbMajor, &xkbMinor)) {
+        xkbEventBase_ = -1;
+    }
+    for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
+        if (display_ && !lost_ && listener.connected) listener.connected(display_);
+    }
+}
+
 void XDisplay::close() {
     if (source_) {
         g_source_destroy(source_);
@@ -121,6 +132,7 @@ void XDisplay::close() {
         XCloseDisplay(display_);
         display_ = nullptr;
     }
+    prepared_ = false;
     atoms_.clear();
     xinput2_ = false;
 }
@@ -148,7 +160,7 @@ int XDisplay::addListener(Listener listener) {
     const int id = nextListener_++;
     auto connected = listener.connected;
     listeners_.emplace(id, std::move(listener));
-    if (display_ && !lost_ && connected) connected(display_);
+    if (display_ && prepared_ && !lost_ && connected) connected(display_);
     return id;
 }
 
