@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Measures keystroke latency, processor use and memory of DorvanTypingMonitor on a private
-# desktop, with the test application's entry focused, against a bare XInput 2 listener.
+# desktop, with the test application's entry focused, against a bare XInput 2 listener. Processor
+# use is also given for the whole desktop while the keys are typed: the listener, the application,
+# the accessibility bus, the accessibility registry and the X server.
 #
-#   bench/linux/keystroke-latency.sh BUILD_DIR [--keys N] [--idle SECONDS]
+#   bench/linux/keystroke-latency.sh BUILD_DIR [--keys N] [--idle SECONDS] [--compare BINARY]
+#
+# --compare measures a second monitor binary in the same run (an A/B comparison).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR [--keys N] [--idle SECONDS]}" && pwd)"
@@ -17,9 +21,13 @@ run_inside() {
     app_pid=$!
     exec 3>"$work/app.in"
     sleep 2
+    local desktop
+    desktop=$(/usr/bin/python3 "$root/bench/linux/desktop_pids.py" || echo 0,0)
     status=0
     "$build/bench/linux/keystroke_latency" --monitor "$build/src/DorvanTypingMonitor" \
-        --floor "$build/bench/linux/raw_event_printer" "$@" || status=$?
+        --floor "$build/bench/linux/raw_event_printer" \
+        --desktop "app=$app_pid,a11y_bus=${desktop%,*},registry=${desktop#*,},x_server=${PRIVATE_DESKTOP_X_PID:-0}" \
+        "$@" || status=$?
     exec 3>&-
     wait "$app_pid" 2>/dev/null || true
     rm -rf "$work"

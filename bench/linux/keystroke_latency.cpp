@@ -1,10 +1,15 @@
 // Measures, in one run on a desktop with a focused text field, how long a key injected through
 // XTest takes to show up as a line on a listener's standard output, and what the listener spends
 // on it: first for the monitor (one state message per key change), then for a bare XInput 2
-// listener (the floor). Also the monitor's resident memory and its processor use while idle.
+// listener (the floor). Also how long each takes from its start to its first line, the monitor's
+// resident memory and its processor use while idle, and what the rest of the desktop (the
+// processes named with --desktop: the application, the buses, the X server) spends on the same
+// keys while each listener runs.
 //
 //   keystroke_latency --monitor BINARY --floor RAW_EVENT_PRINTER [--keys N] [--idle SECONDS]
+//                     [--desktop NAME=PID,...] [--compare BINARY]
 //
+// --compare measures a second monitor binary too, between the monitor and the floor.
 // Prints one JSON object with the figures.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +39,47 @@ double now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+/// Processor time a process used so far, in seconds, summed over its threads (the scheduler's
+/// nanosecond count, not the coarse clock-tick accounting); 0 for no process.
+double processCpuSeconds(pid_t pid) {
+    double total = 0;
+    if (pid <= 0) return total;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            double nanoseconds = 0;
+            if (stat >> nanoseconds) total += nanoseconds / 1e9;
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+/// The other processes of the desktop, by name, whose processor time is counted alongside.
+using Desktop = std::map<std::string, pid_t>;
+
+Desktop parseDesktop(const std::string& text) {
+    Desktop desktop;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        const auto equals = item.find('=');
+        if (equals == std::string::npos) continue;
+        const pid_t pid = std::atoi(item.c_str() + equals + 1);
+        if (pid > 0) desktop[item.substr(0, equals)] = pid;
+    }
+    return desktop;
+}
+
+std::map<std::string, double> desktopCpu(const Desktop& desktop) {
+    std::map<std::string, double> seconds;
+    for (const auto& [name, pid] : desktop)
+        seconds[name] = processCpuSeconds(pid);
+    return seconds;
 }
 
 /// A child process whose standard output is read line by line.
@@ -48,6 +95,7 @@ class Child {
         posix_spawn_file_actions_addclose(&actions, output[0]);
         posix_spawn_file_actions_addclose(&actions, input[1]);
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        startedAt_ = now();
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0)
             std::exit(3);
         posix_spawn_file_actions_destroy(&actions);
@@ -92,22 +140,8 @@ class Child {
             nextLine(deadline - now());
     }
 
-    /// Processor time used so far, in seconds, summed over the process's threads (the
-    /// scheduler's nanosecond count, not the coarse clock-tick accounting).
-    double cpuSeconds() const {
-        double total = 0;
-        const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-        if (DIR* dir = opendir(tasks.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                if (entry->d_name[0] == '.') continue;
-                std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
-                double nanoseconds = 0;
-                if (stat >> nanoseconds) total += nanoseconds / 1e9;
-            }
-            closedir(dir);
-        }
-        return total;
-    }
+    double cpuSeconds() const { return processCpuSeconds(pid_); }
+    double startedAt() const { return startedAt_; }
 
     /// A /proc/PID/status entry in kilobytes (VmRSS, VmHWM).
     long statusKilobytes(const char* key) const {
@@ -121,6 +155,7 @@ class Child {
 
   private:
     pid_t pid_ = 0;
+    double startedAt_ = 0;
     int out_ = -1;
     int in_ = -1;
     std::string buffer_;
@@ -130,6 +165,15 @@ struct Figures {
     double p50 = 0, p99 = 0, max = 0;
     double cpuPerThousand = 0;  // milliseconds of processor time per 1000 keystrokes
     int missed = 0;
+    double startupMs = 0;  // from the start of the process to its first line
+    /// Per other desktop process, milliseconds of processor time per 1000 keystrokes.
+    std::map<std::string, double> desktopPerThousand;
+    double desktopTotal() const {
+        double total = cpuPerThousand;
+        for (const auto& [name, value] : desktopPerThousand)
+            total += value;
+        return total;
+    }
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -141,10 +185,11 @@ double percentile(std::vector<double> values, double fraction) {
 
 /// Types `keys` keystrokes (press and release of "a", one at a time) and times each press until
 /// the listener's next line.
-Figures measure(Display* display, Child& listener, int keys) {
+Figures measure(Display* display, Child& listener, int keys, const Desktop& desktop) {
     const KeyCode key = XKeysymToKeycode(display, XStringToKeysym("a"));
     std::vector<double> latencies;
     Figures figures;
+    const auto desktopBefore = desktopCpu(desktop);
     const double cpuBefore = listener.cpuSeconds();
     for (int i = 0; i < keys; ++i) {
         for (bool press : {true, false}) {
@@ -162,70 +207,133 @@ Figures measure(Display* display, Child& listener, int keys) {
         }
     }
     figures.cpuPerThousand = (listener.cpuSeconds() - cpuBefore) * 1000.0 * 1000.0 / keys;
+    for (const auto& [name, seconds] : desktopCpu(desktop)) {
+        figures.desktopPerThousand[name] =
+            (seconds - desktopBefore.at(name)) * 1000.0 * 1000.0 / keys;
+    }
     figures.p50 = percentile(latencies, 0.50);
     figures.p99 = percentile(latencies, 0.99);
     figures.max = percentile(latencies, 1.0);
     return figures;
 }
 
+/// Starts a listener and waits for its first line; false when none came.
+bool start(Child& listener, Figures& figures) {
+    double at = 0;
+    if (listener.nextLine(10, &at).empty()) return false;
+    figures.startupMs = (at - listener.startedAt()) * 1000.0;
+    return true;
+}
+
+/// Runs the monitor binary: start-up, keys, memory, then idle processor use.
+bool measureMonitor(Display* display, const std::string& path, int keys, double idleSeconds,
+                    const Desktop& desktop, Figures& figures, long& rss, long& peak,
+                    double& idlePercent) {
+    Child monitor(path);
+    if (!start(monitor, figures)) return false;
+    monitor.drain(1.5);
+    const double startupMs = figures.startupMs;
+    figures = measure(display, monitor, keys, desktop);
+    figures.startupMs = startupMs;
+    rss = monitor.statusKilobytes("VmRSS:");
+    peak = monitor.statusKilobytes("VmHWM:");
+    // Idle: typing ended (Return), nothing happens; only the once-a-second heartbeat runs.
+    const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    XTestFakeKeyEvent(display, enter, True, CurrentTime);
+    XTestFakeKeyEvent(display, enter, False, CurrentTime);
+    XFlush(display);
+    monitor.drain(1.5);
+    const double idleStart = monitor.cpuSeconds();
+    monitor.drain(idleSeconds);
+    idlePercent = (monitor.cpuSeconds() - idleStart) / idleSeconds * 100.0;
+    return true;
+}
+
+std::string json(const Figures& figures) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"cpu_ms_per_1000_keys\":%.1f,"
+                  "\"missed\":%d,\"startup_ms\":%.1f,\"desktop_cpu_ms_per_1000_keys\":%.1f",
+                  figures.p50, figures.p99, figures.max, figures.cpuPerThousand, figures.missed,
+                  figures.startupMs, figures.desktopTotal());
+    std::string result = text;
+    result += ",\"desktop_parts\":{";
+    bool first = true;
+    for (const auto& [name, value] : figures.desktopPerThousand) {
+        std::snprintf(text, sizeof text, "%s\"%s\":%.1f", first ? "" : ",", name.c_str(), value);
+        result += text;
+        first = false;
+    }
+    return result + "}";
+}
+
+double ratio(double value, double base) {
+    return base > 0 ? value / base : 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string monitorPath, floorPath;
+    std::string monitorPath, floorPath, comparePath;
+    Desktop desktop;
     int keys = 1000;
     double idleSeconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--monitor") monitorPath = argv[i + 1];
         if (option == "--floor") floorPath = argv[i + 1];
+        if (option == "--compare") comparePath = argv[i + 1];
+        if (option == "--desktop") desktop = parseDesktop(argv[i + 1]);
         if (option == "--keys") keys = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--idle") idleSeconds = std::atof(argv[i + 1]);
     }
     Display* display = XOpenDisplay(nullptr);
     if (!display || monitorPath.empty() || floorPath.empty()) {
-        std::fprintf(stderr, "usage: %s --monitor BINARY --floor PRINTER [--keys N] [--idle S]\n",
+        std::fprintf(stderr,
+                     "usage: %s --monitor BINARY --floor PRINTER [--keys N] [--idle S] "
+                     "[--desktop NAME=PID,...] [--compare BINARY]\n",
                      argv[0]);
         return 2;
     }
 
-    Figures monitorFigures, floorFigures;
-    long rss = 0, peak = 0;
-    double idlePercent = 0;
-    {
-        Child monitor(monitorPath);
-        if (monitor.nextLine(10).empty()) return 4;
-        monitor.drain(1.5);
-        monitorFigures = measure(display, monitor, keys);
-        rss = monitor.statusKilobytes("VmRSS:");
-        peak = monitor.statusKilobytes("VmHWM:");
-        // Idle: typing ended (Return), nothing happens; only the once-a-second heartbeat runs.
-        const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        XTestFakeKeyEvent(display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(display, enter, False, CurrentTime);
-        XFlush(display);
-        monitor.drain(1.5);
-        const double idleStart = monitor.cpuSeconds();
-        monitor.drain(idleSeconds);
-        idlePercent = (monitor.cpuSeconds() - idleStart) / idleSeconds * 100.0;
+    Figures monitorFigures, compareFigures, floorFigures;
+    long rss = 0, peak = 0, compareRss = 0, comparePeak = 0;
+    double idlePercent = 0, compareIdle = 0;
+    if (!measureMonitor(display, monitorPath, keys, idleSeconds, desktop, monitorFigures, rss, peak,
+                        idlePercent)) {
+        return 4;
+    }
+    if (!comparePath.empty() &&
+        !measureMonitor(display, comparePath, keys, idleSeconds, desktop, compareFigures,
+                        compareRss, comparePeak, compareIdle)) {
+        return 4;
     }
     {
         Child floor(floorPath);
-        if (floor.nextLine(10).empty()) return 4;
-        floorFigures = measure(display, floor, keys);
+        if (!start(floor, floorFigures)) return 4;
+        const double startupMs = floorFigures.startupMs;
+        floorFigures = measure(display, floor, keys, desktop);
+        floorFigures.startupMs = startupMs;
     }
     XCloseDisplay(display);
 
+    std::string compare;
+    if (!comparePath.empty()) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      ",\"rss_kb\":%ld,\"peak_rss_kb\":%ld,\"idle_cpu_percent\":%.4f},"
+                      "\"compare_cpu_ratio\":%.2f",
+                      compareRss, comparePeak, compareIdle,
+                      ratio(compareFigures.cpuPerThousand, monitorFigures.cpuPerThousand));
+        compare = ",\"compare\":{" + json(compareFigures) + text;
+    }
     std::printf(
-        "{\"keys\":%d,\"monitor\":{\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,"
-        "\"cpu_ms_per_1000_keys\":%.1f,\"missed\":%d,\"rss_kb\":%ld,\"peak_rss_kb\":%ld,"
-        "\"idle_cpu_percent\":%.4f},\"floor\":{\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,"
-        "\"cpu_ms_per_1000_keys\":%.1f,\"missed\":%d},\"cpu_ratio\":%.2f}\n",
-        keys, monitorFigures.p50, monitorFigures.p99, monitorFigures.max,
-        monitorFigures.cpuPerThousand, monitorFigures.missed, rss, peak, idlePercent,
-        floorFigures.p50, floorFigures.p99, floorFigures.max, floorFigures.cpuPerThousand,
-        floorFigures.missed,
-        floorFigures.cpuPerThousand > 0
-            ? monitorFigures.cpuPerThousand / floorFigures.cpuPerThousand
-            : 0.0);
+        "{\"keys\":%d,\"monitor\":{%s,\"rss_kb\":%ld,\"peak_rss_kb\":%ld,"
+        "\"idle_cpu_percent\":%.4f},\"floor\":{%s}%s,\"cpu_ratio\":%.2f,"
+        "\"desktop_cpu_ratio\":%.2f,\"startup_ratio\":%.2f}\n",
+        keys, json(monitorFigures).c_str(), rss, peak, idlePercent, json(floorFigures).c_str(),
+        compare.c_str(), ratio(monitorFigures.cpuPerThousand, floorFigures.cpuPerThousand),
+        ratio(monitorFigures.desktopTotal(), floorFigures.desktopTotal()),
+        ratio(monitorFigures.startupMs, floorFigures.startupMs));
     return 0;
 }

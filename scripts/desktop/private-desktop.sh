@@ -7,7 +7,8 @@
 # accessibility bus (with accessibility switched on) and the openbox window manager. Every
 # process is a child of this script; on exit they are ended by process id, the deepest first, and
 # waited for. The command runs with DISPLAY and DBUS_SESSION_BUS_ADDRESS exported, plus
-# PRIVATE_DESKTOP_A11Y_PID (the accessibility bus launcher) and PRIVATE_DESKTOP_WM_PID (openbox).
+# PRIVATE_DESKTOP_A11Y_PID (the accessibility bus launcher), PRIVATE_DESKTOP_WM_PID (openbox) and
+# PRIVATE_DESKTOP_X_PID (the X server).
 # The script exits with the command's status, or 125 when the desktop could not be brought up.
 set -u
 
@@ -91,6 +92,7 @@ file_has_content() { [[ -s "$1" ]]; }
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset \
     9>"$state_dir/display" >/dev/null 2>&1 &
 started_pids+=($!)
+export PRIVATE_DESKTOP_X_PID=$!
 await file_has_content "$state_dir/display" || fail "Xvfb did not start"
 export DISPLAY=":$(tr -d '[:space:]' <"$state_dir/display")"
 await xdpyinfo || fail "the display does not answer"

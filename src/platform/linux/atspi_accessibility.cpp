@@ -241,7 +241,11 @@ std::optional<platform::AttributeValue> AtspiAccessibility::objectAttribute(
 std::optional<platform::AttributeValue> AtspiAccessibility::copyAttributeValue(
     const platform::Element& element, std::string_view attribute) {
     auto* own = element.as<AtspiElement>();
-    if (!own || !bus_.available()) return std::nullopt;
+    if (!own) return std::nullopt;
+    // Reading the focus relies on focus events; a process that only asks whether the bus is
+    // there never registers for them.
+    bus_.watchEvents();
+    if (!bus_.available()) return std::nullopt;
     switch (own->kind) {
         case AtspiElement::Kind::systemWide:
             if (attribute == "AXFocusedApplication") return focusedApplication();
@@ -330,6 +334,7 @@ bool AtspiAccessibility::addNotification(const platform::Observer& observer,
     if (!own || !target || notification != focusNotification) return false;
     if (target->kind != AtspiElement::Kind::application || target->pid != own->pid) return false;
     // Focus events arrive only while the bus is connected; connecting now makes sure they do.
+    bus_.watchEvents();
     if (!bus_.available()) return false;
     own->registrations.emplace_back(std::string(notification), context);
     return true;

@@ -1,8 +1,10 @@
 #include "platform/linux/atspi_bus.h"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
+#include "platform/linux/dbus_library.h"
 #include "platform/linux/dbus_variant.h"
 
 namespace dtm::linux_backend {
@@ -32,22 +34,41 @@ GVariant* sink(GVariant* parameters) {
 /// because the connection does.
 DBusConnection* openBus(const char* address) {
     DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address, &error);
-    if (connection && !dbus_bus_register(connection, &error)) {
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
+    dbus().error_init(&error);
+    DBusConnection* connection = dbus().connection_open_private(address, &error);
+    if (connection && !dbus().bus_register(connection, &error)) {
+        dbus().connection_close(connection);
+        dbus().connection_unref(connection);
         connection = nullptr;
     }
-    dbus_error_free(&error);
-    if (connection) dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    dbus().error_free(&error);
+    if (connection) dbus().connection_set_exit_on_disconnect(connection, FALSE);
     return connection;
 }
 
+/// A method call without arguments yet; null when it cannot be made.
+DBusMessage* newCall(const char* destination, const char* path, const char* interface,
+                     const char* method, GVariant* arguments) {
+    DBusMessage* message = dbus().message_new_method_call(destination, path, interface, method);
+    if (!message) return nullptr;
+    // The bus is not asked to start anything on our behalf.
+    dbus().message_set_auto_start(message, FALSE);
+    if (!appendArguments(message, arguments)) {
+        dbus().message_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+struct PendingCallRelease {
+    void operator()(DBusPendingCall* call) const { dbus().pending_call_unref(call); }
+};
+using PendingCallPtr = std::unique_ptr<DBusPendingCall, PendingCallRelease>;
+
 void closeBus(DBusConnection*& connection) {
     if (!connection) return;
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
+    dbus().connection_close(connection);
+    dbus().connection_unref(connection);
     connection = nullptr;
 }
 
@@ -66,9 +87,9 @@ std::string sessionAddress() {
 
 }  // namespace
 
-AccessibilityBus::AccessibilityBus() {
-    dbus_threads_init_default();
-}
+// libdbus is loaded, and made thread-safe, by the first connection attempt, not here: a process
+// that never speaks to the bus never loads it.
+AccessibilityBus::AccessibilityBus() = default;
 
 AccessibilityBus::~AccessibilityBus() {
     resetHandler_ = nullptr;
@@ -77,7 +98,8 @@ AccessibilityBus::~AccessibilityBus() {
 }
 
 DBusConnection* AccessibilityBus::sessionBus() {
-    if (session_ && !dbus_connection_get_is_connected(session_)) closeBus(session_);
+    if (!dbus().loaded) return nullptr;
+    if (session_ && !dbus().connection_get_is_connected(session_)) closeBus(session_);
     if (session_) return session_;
     const std::string address = sessionAddress();
     if (address.empty()) return nullptr;
@@ -91,33 +113,62 @@ VariantPtr AccessibilityBus::callOn(DBusConnection* connection, const char* dest
                                     int timeoutMs, bool* timedOut) {
     VariantPtr arguments(sink(parameters));
     if (!connection) return nullptr;
-    DBusMessage* message = dbus_message_new_method_call(destination, path, interface, method);
+    DBusMessage* message = newCall(destination, path, interface, method, arguments.get());
     if (!message) return nullptr;
-    // The bus is not asked to start anything on our behalf.
-    dbus_message_set_auto_start(message, FALSE);
-    if (!appendArguments(message, arguments.get())) {
-        dbus_message_unref(message);
-        return nullptr;
-    }
     DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(
+    dbus().error_init(&error);
+    DBusMessage* reply = dbus().connection_send_with_reply_and_block(
         connection, message, timeoutMs > 0 ? timeoutMs : 1, &error);
-    dbus_message_unref(message);
+    dbus().message_unref(message);
     if (!reply) {
-        if (timedOut) *timedOut = dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY);
-        dbus_error_free(&error);
+        if (timedOut) *timedOut = dbus().error_has_name(&error, DBUS_ERROR_NO_REPLY);
+        dbus().error_free(&error);
         return nullptr;
     }
-    dbus_error_free(&error);
+    dbus().error_free(&error);
     VariantPtr result(argumentsOf(reply));
-    dbus_message_unref(reply);
+    dbus().message_unref(reply);
     if (!result || (replyType && !g_variant_is_of_type(result.get(), replyType))) return nullptr;
     return result;
 }
 
+std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
+                                                  std::vector<Request> requests, int timeoutMs) {
+    std::vector<PendingCallPtr> pending;
+    for (auto& request : requests) {
+        VariantPtr arguments(sink(request.parameters));
+        DBusPendingCall* call = nullptr;
+        if (DBusMessage* message = connection
+                                       ? newCall(request.destination.c_str(), request.path.c_str(),
+                                                 request.interface, request.method, arguments.get())
+                                       : nullptr) {
+            if (!dbus().connection_send_with_reply(connection, message, &call, timeoutMs)) {
+                call = nullptr;
+            }
+            dbus().message_unref(message);
+        }
+        pending.emplace_back(call);
+    }
+    std::vector<VariantPtr> replies;
+    for (auto& call : pending) {
+        DBusMessage* reply = nullptr;
+        if (call) {
+            dbus().pending_call_block(call.get());
+            reply = dbus().pending_call_steal_reply(call.get());
+        }
+        if (reply && dbus().message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            replies.emplace_back(argumentsOf(reply));
+        } else {
+            replies.emplace_back(nullptr);
+        }
+        if (reply) dbus().message_unref(reply);
+    }
+    return replies;
+}
+
 bool AccessibilityBus::ensureConnected() {
-    if (bus_ && dbus_connection_get_is_connected(bus_)) return true;
+    if (!dbus().loaded) return false;
+    if (bus_ && dbus().connection_get_is_connected(bus_)) return true;
     if (bus_) disconnect();
     const gint64 now = g_get_monotonic_time();
     if (attempted_ && now - lastAttempt_ < reconnectIntervalMicros) return false;
@@ -134,7 +185,7 @@ bool AccessibilityBus::ensureConnected() {
     if (!bus_) return false;
 
     int fd = -1;
-    dbus_connection_get_unix_fd(bus_, &fd);
+    dbus().connection_get_unix_fd(bus_, &fd);
     static GSourceFuncs functions = {&AccessibilityBus::sourcePrepare,
                                      &AccessibilityBus::sourceCheck,
                                      &AccessibilityBus::sourceDispatch,
@@ -143,15 +194,24 @@ bool AccessibilityBus::ensureConnected() {
                                      nullptr};
     source_ = g_source_new(&functions, sizeof(BusSource));
     reinterpret_cast<BusSource*>(source_)->owner = this;
+    // Not blocked around each dispatch: blocking takes the fd out of the poll set and wakes the
+    // loop twice per event. libdbus guards its own dispatch against re-entry.
+    g_source_set_can_recurse(source_, TRUE);
     if (fd >= 0) {
         fdTag_ = g_source_add_unix_fd(source_, fd,
                                       static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     }
     g_source_attach(source_, nullptr);
-    dbus_connection_add_filter(bus_, &AccessibilityBus::onMessage, this, nullptr);
-    subscribe();
+    dbus().connection_add_filter(bus_, &AccessibilityBus::onMessage, this, nullptr);
+    subscribed_ = false;
+    if (eventsWanted_) subscribe();
     if (resetHandler_) resetHandler_();
     return true;
+}
+
+void AccessibilityBus::watchEvents() {
+    eventsWanted_ = true;
+    if (bus_ && !subscribed_ && dbus().connection_get_is_connected(bus_)) subscribe();
 }
 
 void AccessibilityBus::disconnect() {
@@ -162,7 +222,7 @@ void AccessibilityBus::disconnect() {
         fdTag_ = nullptr;
     }
     if (!bus_) return;
-    dbus_connection_remove_filter(bus_, &AccessibilityBus::onMessage, this);
+    dbus().connection_remove_filter(bus_, &AccessibilityBus::onMessage, this);
     closeBus(bus_);
     processes_.clear();
     unresponsiveUntil_.clear();
@@ -171,6 +231,7 @@ void AccessibilityBus::disconnect() {
 }
 
 void AccessibilityBus::subscribe() {
+    subscribed_ = true;
     constexpr std::pair<const char*, const char*> signals[] = {
         {"org.a11y.atspi.Event.Object", "StateChanged"},
         {"org.a11y.atspi.Event.Object", "BoundsChanged"},
@@ -181,32 +242,36 @@ void AccessibilityBus::subscribe() {
         const std::string rule =
             std::string("type='signal',interface='") + interface + "',member='" + member + "'";
         // Without an error argument the rule is sent without waiting for the answer.
-        dbus_bus_add_match(bus_, rule.c_str(), nullptr);
+        dbus().bus_add_match(bus_, rule.c_str(), nullptr);
     }
-    // Applications send events only for kinds that some listener registered.
-    for (const char* event : {"object:state-changed", "object:bounds-changed",
-                              "object:text-selection-changed", "focus:"}) {
-        VariantPtr done =
-            callOn(bus_, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-                   g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
-                   setupTimeoutMs);
-        if (!done) {
-            // Registries before the properties argument existed take the event name alone.
-            callOn(bus_, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-                   g_variant_new("(s)", event), nullptr, setupTimeoutMs);
-        }
+    // Applications send events only for kinds that some listener registered. The registrations
+    // go out together and are answered together.
+    constexpr const char* events[] = {"object:state-changed", "object:bounds-changed",
+                                      "object:text-selection-changed", "focus:"};
+    std::vector<Request> registrations;
+    for (const char* event : events) {
+        registrations.push_back(
+            Request{registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
+                    g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), "")});
+    }
+    const auto done = callAll(bus_, std::move(registrations), setupTimeoutMs);
+    for (std::size_t index = 0; index < done.size(); ++index) {
+        if (done[index]) continue;
+        // Registries before the properties argument existed take the event name alone.
+        callOn(bus_, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
+               g_variant_new("(s)", events[index]), nullptr, setupTimeoutMs);
     }
 }
 
 DBusHandlerResult AccessibilityBus::onMessage(DBusConnection*, DBusMessage* message, void* self) {
     auto* bus = static_cast<AccessibilityBus*>(self);
-    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL || !bus->eventHandler_) {
+    if (dbus().message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL || !bus->eventHandler_) {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
-    const char* interface = dbus_message_get_interface(message);
-    const char* member = dbus_message_get_member(message);
-    const char* sender = dbus_message_get_sender(message);
-    const char* path = dbus_message_get_path(message);
+    const char* interface = dbus().message_get_interface(message);
+    const char* member = dbus().message_get_member(message);
+    const char* sender = dbus().message_get_sender(message);
+    const char* path = dbus().message_get_path(message);
     if (!interface || !member || !sender || !path ||
         g_str_has_prefix(interface, "org.a11y.atspi.Event.") == FALSE) {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -214,16 +279,16 @@ DBusHandlerResult AccessibilityBus::onMessage(DBusConnection*, DBusMessage* mess
     DBusMessageIter iterator;
     const char* detail = nullptr;
     dbus_int32_t first = 0;
-    if (!dbus_message_iter_init(message, &iterator) ||
-        dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_STRING) {
+    if (!dbus().message_iter_init(message, &iterator) ||
+        dbus().message_iter_get_arg_type(&iterator) != DBUS_TYPE_STRING) {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
-    dbus_message_iter_get_basic(&iterator, &detail);
-    if (!dbus_message_iter_next(&iterator) ||
-        dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_INT32) {
+    dbus().message_iter_get_basic(&iterator, &detail);
+    if (!dbus().message_iter_next(&iterator) ||
+        dbus().message_iter_get_arg_type(&iterator) != DBUS_TYPE_INT32) {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
-    dbus_message_iter_get_basic(&iterator, &first);
+    dbus().message_iter_get_basic(&iterator, &first);
     bus->eventHandler_(ObjectEvent{ObjectRef{sender, path}, member, detail ? detail : "", first});
     return DBUS_HANDLER_RESULT_HANDLED;
 }
@@ -233,26 +298,27 @@ gboolean AccessibilityBus::sourcePrepare(GSource* source, gint* timeout) {
     AccessibilityBus* self = reinterpret_cast<BusSource*>(source)->owner;
     // Messages that a blocking request read from the socket wait in the connection's queue.
     return self->bus_ &&
-           dbus_connection_get_dispatch_status(self->bus_) == DBUS_DISPATCH_DATA_REMAINS;
+           dbus().connection_get_dispatch_status(self->bus_) == DBUS_DISPATCH_DATA_REMAINS;
 }
 
 gboolean AccessibilityBus::sourceCheck(GSource* source) {
     AccessibilityBus* self = reinterpret_cast<BusSource*>(source)->owner;
     if (!self->bus_) return FALSE;
-    if (dbus_connection_get_dispatch_status(self->bus_) == DBUS_DISPATCH_DATA_REMAINS) return TRUE;
+    if (dbus().connection_get_dispatch_status(self->bus_) == DBUS_DISPATCH_DATA_REMAINS)
+        return TRUE;
     return self->fdTag_ && g_source_query_unix_fd(source, self->fdTag_) != 0;
 }
 
 void AccessibilityBus::dispatchPending() {
     DBusConnection* connection = bus_;
     if (!connection) return;
-    dbus_connection_ref(connection);
-    dbus_connection_read_write(connection, 0);
+    dbus().connection_ref(connection);
+    dbus().connection_read_write(connection, 0);
     while (bus_ == connection &&
-           dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
+           dbus().connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
     }
-    const bool lost = !dbus_connection_get_is_connected(connection);
-    dbus_connection_unref(connection);
+    const bool lost = !dbus().connection_get_is_connected(connection);
+    dbus().connection_unref(connection);
     // A closed connection keeps its socket readable; stop watching it until the next request
     // notices and connects again.
     if (lost && bus_ == connection && source_ && fdTag_) {
@@ -288,7 +354,7 @@ bool AccessibilityBus::readEnabled() {
 bool AccessibilityBus::available() {
     if (!ensureConnected()) return false;
     if (!readEnabled()) return false;
-    return bus_ && dbus_connection_get_is_connected(bus_);
+    return bus_ && dbus().connection_get_is_connected(bus_);
 }
 
 VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface,
@@ -345,17 +411,35 @@ std::optional<std::string> AccessibilityBus::busOfProcess(platform::ProcessID pi
     }
     VariantPtr reply = call(ObjectRef{registryBus, rootPath}, "org.a11y.atspi.Accessible",
                             "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))"), setupTimeoutMs);
-    if (!reply) return std::nullopt;
+    if (!reply || !bus_) return std::nullopt;
+    // The process of every application not met before, asked of the bus in one batch: with many
+    // applications open, one round trip instead of one per application.
     GVariantIter* children = nullptr;
     g_variant_get(reply.get(), "(a(so))", &children);
     const gchar* bus = nullptr;
     const gchar* path = nullptr;
-    std::optional<std::string> match;
+    std::vector<std::string> unknown;
+    std::vector<Request> requests;
     while (g_variant_iter_loop(children, "(&s&o)", &bus, &path)) {
-        if (!match && processOf(bus) == pid) match = std::string(bus);
+        if (!*bus || processes_.contains(bus)) continue;
+        unknown.emplace_back(bus);
+        requests.push_back(Request{"org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                   g_variant_new("(s)", bus)});
     }
     g_variant_iter_free(children);
-    return match;
+    const auto replies = callAll(bus_, std::move(requests), setupTimeoutMs);
+    for (std::size_t index = 0; index < replies.size(); ++index) {
+        const auto& answer = replies[index];
+        if (!answer || !g_variant_is_of_type(answer.get(), G_VARIANT_TYPE("(u)"))) continue;
+        guint32 found = 0;
+        g_variant_get(answer.get(), "(u)", &found);
+        if (found != 0) processes_[unknown[index]] = static_cast<platform::ProcessID>(found);
+    }
+    for (const auto& [name, known] : processes_) {
+        if (known == pid) return name;
+    }
+    return std::nullopt;
 }
 
 }  // namespace dtm::linux_backend

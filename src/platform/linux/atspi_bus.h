@@ -56,6 +56,10 @@ class AccessibilityBus {
 
     /// Whether the bus is reachable and accessibility is switched on.
     bool available();
+    /// Events are wanted from now on: the connection (this one and every later one) registers
+    /// for them. Until then nothing is registered, so a process that only asks whether the bus
+    /// is there costs the desktop nothing.
+    void watchEvents();
 
     /// Calls a method; the reply, or null on any failure (including the timeout).
     VariantPtr call(const ObjectRef& object, const char* interface, const char* method,
@@ -86,6 +90,19 @@ class AccessibilityBus {
     bool readEnabled();
     DBusConnection* sessionBus();
     void subscribe();
+    /// One request of a batch: destination, object path, interface, method and parameters
+    /// (a floating or owned tuple, consumed).
+    struct Request {
+        std::string destination;
+        std::string path;
+        const char* interface;
+        const char* method;
+        GVariant* parameters;
+    };
+    /// Sends every request before waiting for any reply, so a batch costs one round trip; the
+    /// replies (null for a failure) in request order.
+    std::vector<VariantPtr> callAll(DBusConnection* connection, std::vector<Request> requests,
+                                    int timeoutMs);
     VariantPtr callOn(DBusConnection* connection, const char* destination, const char* path,
                       const char* interface, const char* method, GVariant* parameters,
                       const GVariantType* replyType, int timeoutMs, bool* timedOut = nullptr);
@@ -99,6 +116,8 @@ class AccessibilityBus {
     GSource* source_ = nullptr;
     gpointer fdTag_ = nullptr;
     bool attempted_ = false;
+    bool eventsWanted_ = false;
+    bool subscribed_ = false;
     gint64 lastAttempt_ = 0;
     std::optional<bool> enabled_;
     gint64 enabledReadAt_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/linux/dbus_variant.h"
 
+#include "platform/linux/dbus_library.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ bool appendChildren(DBusMessageIter* iterator, GVariant* container) {
 
 bool appendContainer(DBusMessageIter* iterator, int type, const char* signature, GVariant* value) {
     DBusMessageIter inner;
-    if (!dbus_message_iter_open_container(iterator, type, signature, &inner)) return false;
+    if (!dbus().message_iter_open_container(iterator, type, signature, &inner)) return false;
     bool done = false;
     if (type == DBUS_TYPE_VARIANT) {
         GVariant* content = g_variant_get_variant(value);
@@ -31,15 +33,15 @@ bool appendContainer(DBusMessageIter* iterator, int type, const char* signature,
         done = appendChildren(&inner, value);
     }
     if (!done) {
-        dbus_message_iter_abandon_container(iterator, &inner);
+        dbus().message_iter_abandon_container(iterator, &inner);
         return false;
     }
-    return dbus_message_iter_close_container(iterator, &inner);
+    return dbus().message_iter_close_container(iterator, &inner);
 }
 
 template <class T>
 bool appendBasic(DBusMessageIter* iterator, int type, T value) {
-    return dbus_message_iter_append_basic(iterator, type, &value);
+    return dbus().message_iter_append_basic(iterator, type, &value);
 }
 
 bool appendValue(DBusMessageIter* iterator, GVariant* value) {
@@ -98,9 +100,9 @@ GVariant* valueOf(DBusMessageIter* iterator);
 
 std::vector<GVariant*> childrenOf(DBusMessageIter* container) {
     DBusMessageIter inner;
-    dbus_message_iter_recurse(container, &inner);
+    dbus().message_iter_recurse(container, &inner);
     std::vector<GVariant*> children;
-    while (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID) {
+    while (dbus().message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID) {
         GVariant* child = valueOf(&inner);
         if (!child) {
             for (GVariant* made : children)
@@ -108,7 +110,7 @@ std::vector<GVariant*> childrenOf(DBusMessageIter* container) {
             return {nullptr};
         }
         children.push_back(child);
-        dbus_message_iter_next(&inner);
+        dbus().message_iter_next(&inner);
     }
     return children;
 }
@@ -116,13 +118,13 @@ std::vector<GVariant*> childrenOf(DBusMessageIter* container) {
 template <class T>
 T basicOf(DBusMessageIter* iterator) {
     T value{};
-    dbus_message_iter_get_basic(iterator, &value);
+    dbus().message_iter_get_basic(iterator, &value);
     return value;
 }
 
 // Returns a floating reference, or null.
 GVariant* valueOf(DBusMessageIter* iterator) {
-    switch (dbus_message_iter_get_arg_type(iterator)) {
+    switch (dbus().message_iter_get_arg_type(iterator)) {
         case DBUS_TYPE_BOOLEAN:
             return g_variant_new_boolean(basicOf<dbus_bool_t>(iterator));
         case DBUS_TYPE_BYTE:
@@ -157,15 +159,15 @@ GVariant* valueOf(DBusMessageIter* iterator) {
         }
         case DBUS_TYPE_VARIANT: {
             DBusMessageIter inner;
-            dbus_message_iter_recurse(iterator, &inner);
+            dbus().message_iter_recurse(iterator, &inner);
             GVariant* content = valueOf(&inner);
             return content ? g_variant_new_variant(content) : nullptr;
         }
         case DBUS_TYPE_ARRAY: {
-            char* signature = dbus_message_iter_get_signature(iterator);
+            char* signature = dbus().message_iter_get_signature(iterator);
             const bool valid = signature && g_variant_type_string_is_valid(signature);
             GVariantType* type = valid ? g_variant_type_new(signature) : nullptr;
-            dbus_free(signature);
+            dbus().free(signature);
             if (!type) return nullptr;
             auto children = childrenOf(iterator);
             GVariant* array = nullptr;
@@ -201,14 +203,14 @@ GVariant* valueOf(DBusMessageIter* iterator) {
 bool appendArguments(DBusMessage* message, GVariant* tuple) {
     if (!tuple) return true;
     DBusMessageIter iterator;
-    dbus_message_iter_init_append(message, &iterator);
+    dbus().message_iter_init_append(message, &iterator);
     return appendChildren(&iterator, tuple);
 }
 
 GVariant* argumentsOf(DBusMessage* message) {
     DBusMessageIter iterator;
     std::vector<GVariant*> arguments;
-    if (dbus_message_iter_init(message, &iterator)) {
+    if (dbus().message_iter_init(message, &iterator)) {
         do {
             GVariant* argument = valueOf(&iterator);
             if (!argument) {
@@ -217,7 +219,7 @@ GVariant* argumentsOf(DBusMessage* message) {
                 return nullptr;
             }
             arguments.push_back(argument);
-        } while (dbus_message_iter_next(&iterator));
+        } while (dbus().message_iter_next(&iterator));
     }
     return g_variant_ref_sink(g_variant_new_tuple(arguments.data(), arguments.size()));
 }

@@ -43,7 +43,7 @@ XDisplay::~XDisplay() {
     g_main_context_unref(context_);
 }
 
-Display* XDisplay::display() {
+Display* XDisplay::connection() {
     dropIfLost();
     if (display_) return display_;
     const gint64 now = g_get_monotonic_time();
@@ -51,9 +51,12 @@ Display* XDisplay::display() {
     attempted_ = true;
     lastAttempt_ = now;
     if (!connect()) return nullptr;
-    for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
-        if (display_ && listener.connected) listener.connected(display_);
-    }
+    return display_;
+}
+
+Display* XDisplay::display() {
+    if (!connection()) return nullptr;
+    if (!prepared_) prepare();
     dropIfLost();
     return display_;
 }
@@ -71,10 +74,37 @@ bool XDisplay::connect() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     lost_ = false;
+    prepared_ = false;
     XSetIOErrorExitHandler(display, markLost, &lost_);
     display_ = display;
     atoms_.clear();
 
+    static GSourceFuncs functions = {&XDisplay::sourcePrepare,
+                                     &XDisplay::sourceCheck,
+                                     &XDisplay::sourceDispatch,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+    source_ = g_source_new(&functions, sizeof(DisplaySource));
+    reinterpret_cast<DisplaySource*>(source_)->owner = this;
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    // A source that may not recurse is blocked around each dispatch, and blocking an fd source
+    // takes its fd out of the poll set and wakes the loop (an eventfd write each way). Dispatch
+    // never runs a nested loop, and a nested dispatch of this source is guarded anyway.
+    g_source_set_can_recurse(source_, TRUE);
+    fdTag_ = g_source_add_unix_fd(source_, ConnectionNumber(display),
+                                  static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_attach(source_, context_);
+    if (lost_) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void XDisplay::prepare() {
+    prepared_ = true;
+    Display* display = display_;
     int event = 0, error = 0;
     xinput2_ = false;
     if (XQueryExtension(display, "XInputExtension", &xinputOpcode_, &event, &error)) {
@@ -86,24 +116,9 @@ bool XDisplay::connect() {
     if (!XkbQueryExtension(display, &xkbOpcode, &xkbEventBase_, &xkbError, &xkbMajor, &xkbMinor)) {
         xkbEventBase_ = -1;
     }
-
-    static GSourceFuncs functions = {&XDisplay::sourcePrepare,
-                                     &XDisplay::sourceCheck,
-                                     &XDisplay::sourceDispatch,
-                                     nullptr,
-                                     nullptr,
-                                     nullptr};
-    source_ = g_source_new(&functions, sizeof(DisplaySource));
-    reinterpret_cast<DisplaySource*>(source_)->owner = this;
-    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-    fdTag_ = g_source_add_unix_fd(source_, ConnectionNumber(display),
-                                  static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_attach(source_, context_);
-    if (lost_) {
-        close();
-        return false;
+    for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
+        if (display_ && !lost_ && listener.connected) listener.connected(display_);
     }
-    return true;
 }
 
 void XDisplay::close() {
@@ -117,6 +132,7 @@ void XDisplay::close() {
         XCloseDisplay(display_);
         display_ = nullptr;
     }
+    prepared_ = false;
     atoms_.clear();
     xinput2_ = false;
 }
@@ -144,7 +160,7 @@ int XDisplay::addListener(Listener listener) {
     const int id = nextListener_++;
     auto connected = listener.connected;
     listeners_.emplace(id, std::move(listener));
-    if (display_ && !lost_ && connected) connected(display_);
+    if (display_ && prepared_ && !lost_ && connected) connected(display_);
     return id;
 }
 

@@ -33,8 +33,12 @@ class XDisplay {
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    /// The open display, connecting if needed; null while there is none.
+    /// The open display, connecting if needed and made ready for events (extensions queried,
+    /// listeners told); null while there is none.
     Display* display();
+    /// The open display, connecting if needed, for one-shot requests (moving the pointer): no
+    /// extension is queried and no listener is told until `display()` is first called.
+    Display* connection();
     /// Whether a connection is open, without trying to connect.
     bool isConnected();
 
@@ -61,12 +65,14 @@ class XDisplay {
     static gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer);
 
     bool connect();
+    void prepare();
     void dropIfLost();
     void close();
 
     GMainContext* context_;
     Display* display_ = nullptr;
     bool lost_ = false;
+    bool prepared_ = false;
     bool xinput2_ = false;
     int xinputOpcode_ = -1;
     int xkbEventBase_ = -1;

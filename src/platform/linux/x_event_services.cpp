@@ -102,7 +102,8 @@ bool XEventServices::isSecureEventInputEnabled() {
 }
 
 int XEventServices::warpMouseCursorPosition(platform::Point point) {
-    Display* display = display_.display();
+    // A bare connection: moving the pointer needs no keymap, extension or event selection.
+    Display* display = display_.connection();
     if (!display || !std::isfinite(point.x) || !std::isfinite(point.y)) return moveFailed;
     // The protocol carries 16-bit coordinates; the server clamps them to the screen.
     const auto x = static_cast<int>(std::lround(std::clamp(point.x, -32768.0, 32767.0)));
@@ -113,7 +114,7 @@ int XEventServices::warpMouseCursorPosition(platform::Point point) {
 }
 
 std::optional<platform::Point> XEventServices::pointerLocation() {
-    Display* display = display_.display();
+    Display* display = display_.connection();
     if (!display) return std::nullopt;
     Window root = None, child = None;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
