@@ -3,6 +3,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dtm::linux_backend {
 namespace {
@@ -33,6 +35,8 @@ void markLost(Display*, void* flag) {
 }  // namespace
 
 XDisplay::XDisplay(GMainContext* context) : context_(g_main_context_ref(context)) {
+    // Connections are opened on a helper thread while the main thread may use Xlib.
+    XInitThreads();
     XSetErrorHandler(ignoreProtocolError);
     XSetIOErrorHandler(ignoreConnectionError);
 }
@@ -51,8 +55,11 @@ Display* XDisplay::display() {
     attempted_ = true;
     lastAttempt_ = now;
     if (!connect()) return nullptr;
-    for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
-        if (display_ && listener.connected) listener.connected(display_);
+    {
+        const auto watch = awaitReplies();
+        for (auto& [id, listener] : std::map<int, Listener>(listeners_)) {
+            if (display_ && !lost_ && listener.connected) listener.connected(display_);
+        }
     }
     dropIfLost();
     return display_;
@@ -68,12 +75,15 @@ bool XDisplay::hasXInput2() {
 }
 
 bool XDisplay::connect() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = opener_.open(connectDeadline);
     if (!display) return false;
     lost_ = false;
     XSetIOErrorExitHandler(display, markLost, &lost_);
     display_ = display;
     atoms_.clear();
+    watchedSocket_ = ::fcntl(ConnectionNumber(display), F_DUPFD_CLOEXEC, 3);
+    watchdog_.setSocket(watchedSocket_);
+    const auto watch = awaitReplies();
 
     int event = 0, error = 0;
     xinput2_ = false;
@@ -114,9 +124,16 @@ void XDisplay::close() {
         fdTag_ = nullptr;
     }
     if (display_) {
-        XCloseDisplay(display_);
+        {
+            // Closing waits for the server to take what is still queued.
+            const auto watch = awaitReplies();
+            XCloseDisplay(display_);
+        }
         display_ = nullptr;
     }
+    watchdog_.setSocket(-1);
+    if (watchedSocket_ >= 0) ::close(watchedSocket_);
+    watchedSocket_ = -1;
     atoms_.clear();
     xinput2_ = false;
 }
@@ -135,6 +152,7 @@ Atom XDisplay::atom(const char* name) {
     if (!display) return None;
     auto found = atoms_.find(name);
     if (found != atoms_.end()) return found->second;
+    const auto watch = awaitReplies();
     const Atom value = XInternAtom(display, name, False);
     if (value != None) atoms_.emplace(name, value);
     return value;
@@ -155,6 +173,8 @@ void XDisplay::removeListener(int id) {
 void XDisplay::dispatchPending() {
     if (!display_ || dispatching_) return;
     dispatching_ = true;
+    // Listeners may ask the server for more while handling an event.
+    const auto watch = awaitReplies();
     // One read of what the socket holds, then the queue: more data wakes the source again, so
     // no read is spent on finding the socket empty.
     XEventsQueued(display_, QueuedAfterReading);
