@@ -27,4 +27,6 @@ run_suite release ""
 # The macOS syntax check compiles with clang against the declarations shim, the same in both
 # builds: the sanitizer pass leaves it out.
 run_suite sanitize "-LE macos" -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
+# The libFuzzer harnesses, each for a bounded time from its seed corpus.
+scripts/fuzz.sh 20
 echo "=== all test suites passed ==="

@@ -47,16 +47,24 @@ void readCommands(int fd, const std::function<void()>& onResume) {
 }
 
 ControlReader::ControlReader(int fd, platform::MainLoop& mainLoop,
-                             std::shared_ptr<TypingMonitor> monitor)
-    : thread_([fd, &mainLoop, monitor = std::move(monitor)] {
-          readCommands(fd, [&] {
-              mainLoop.post([monitor] {
-                  monitor->activity.setGlobalPause(false);
-                  monitor->publishState(false);
-              });
-          });
-          mainLoop.post([&mainLoop] { mainLoop.stop(); });
+                             std::shared_ptr<TypingMonitor> monitor,
+                             std::function<void()> onEndOfInput)
+    : backlog_(CommandBacklog::create(
+          mainLoop,
+          [monitor = std::move(monitor)] {
+              monitor->activity.setGlobalPause(false);
+              monitor->publishState(false);
+          },
+          [&mainLoop] { mainLoop.stop(); })),
+      thread_([fd, backlog = backlog_, onEndOfInput = std::move(onEndOfInput)] {
+          readCommands(fd, [&] { backlog->addResume(); });
+          if (onEndOfInput) onEndOfInput();
+          backlog->addEnd();
       }) {}
+
+void ControlReader::start() {
+    backlog_->open();
+}
 
 ControlReader::~ControlReader() {
     if (thread_.joinable()) thread_.join();

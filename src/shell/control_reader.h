@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/main_loop.h"
+#include "shell/command_backlog.h"
 
 namespace dtm {
 
@@ -39,17 +40,25 @@ void readCommands(int fd, const std::function<void()>& onResume);
 
 /// The control channel: a thread that reads commands from the command input and hands their
 /// effect to the main loop, in the order they were read. "resume" lifts the global pause and
-/// publishes; the end of input stops the main loop. The thread only reads and posts; it never
-/// touches the monitor itself.
+/// publishes (each one with its own publication); the end of input stops the main loop. The
+/// thread only reads and counts commands; it never touches the monitor itself. Reading starts at
+/// once, but nothing is applied before `start()`.
 class ControlReader {
   public:
-    ControlReader(int fd, platform::MainLoop& mainLoop, std::shared_ptr<TypingMonitor> monitor);
+    /// `onEndOfInput` runs on the reader's thread as soon as the input has ended (before the main
+    /// loop has seen it).
+    ControlReader(int fd, platform::MainLoop& mainLoop, std::shared_ptr<TypingMonitor> monitor,
+                  std::function<void()> onEndOfInput = {});
     ControlReader(const ControlReader&) = delete;
     ControlReader& operator=(const ControlReader&) = delete;
     /// Joins the thread; it has ended once the end of input was read.
     ~ControlReader();
 
+    /// Main thread: the commands read so far, and all later ones, go to the main loop.
+    void start();
+
   private:
+    std::shared_ptr<CommandBacklog> backlog_;
     std::thread thread_;
 };
 

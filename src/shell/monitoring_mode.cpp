@@ -25,12 +25,16 @@ int runMonitoringMode(const ProcessContext& context) {
             if (const auto strong = weak.lock()) strong->refresh(nullptr, std::nullopt, false);
         });
 
-    monitor->refresh(nullptr, std::nullopt, false);
-
+    // The reader starts before the first refresh, so that the end of input is noticed whatever
+    // the start-up is waiting for; the commands it reads are applied only after that refresh.
     {
-        // Commands are handled only after the first refresh; the reader's thread has ended by
-        // the time the main loop returns, since only the end of input stops it.
-        ControlReader reader(context.commandInput, platform.mainLoop(), monitor);
+        ControlReader reader(context.commandInput, platform.mainLoop(), monitor, [&context] {
+            if (context.exitDeadline) context.exitDeadline->arm();
+        });
+        monitor->refresh(nullptr, std::nullopt, false);
+        reader.start();
+        // The reader's thread has ended by the time the main loop returns, since only the end
+        // of input stops it.
         platform.mainLoop().run();
     }
 

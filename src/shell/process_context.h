@@ -3,6 +3,7 @@
 #include "monitor/message_channel.h"
 #include "platform/platform.h"
 #include "shell/arguments.h"
+#include "shell/exit_deadline.h"
 
 namespace dtm {
 
@@ -13,6 +14,9 @@ struct ProcessContext {
     platform::Platform& platform;
     MessageChannel& channel;
     int commandInput = 0;
+    /// Armed at the end of the command input, so that the process ends in bounded time even
+    /// when the orderly shutdown cannot finish; none in tests.
+    ExitDeadline* exitDeadline = nullptr;
 };
 
 }  // namespace dtm

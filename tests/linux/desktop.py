@@ -128,8 +128,8 @@ class TestApplication(LineProcess):
 class Monitor(LineProcess):
     """The monitor in its default mode, its state messages collected as they arrive."""
 
-    def __init__(self, binary, *options):
-        super().__init__([binary, *options])
+    def __init__(self, binary, *options, **kwargs):
+        super().__init__([binary, *options], **kwargs)
         self.messages = []
 
     def collect(self, timeout=0.0):

@@ -32,6 +32,7 @@ std::vector<Window> rootChildrenTopFirst(Display* display) {
 bool Ewmh::hasLiveWindowManager() {
     Display* display = display_.display();
     if (!display) return false;
+    const auto watch = display_.awaitReplies();
     const Atom check = display_.atom("_NET_SUPPORTING_WM_CHECK");
     const auto fromRoot = readCardinals(display, DefaultRootWindow(display), check, XA_WINDOW);
     if (!fromRoot || fromRoot->empty() || fromRoot->front() == None) return false;
@@ -70,6 +71,7 @@ bool Ewmh::isActiveWindowNotice(const XEvent& event) {
 std::optional<platform::ProcessID> Ewmh::windowProcess(Window window) {
     Display* display = display_.display();
     if (!display) return std::nullopt;
+    const auto watch = display_.awaitReplies();
     const auto pid = readCardinals(display, window, display_.atom("_NET_WM_PID"), XA_CARDINAL);
     if (!pid || pid->empty() || pid->front() == 0) return std::nullopt;
     return static_cast<platform::ProcessID>(pid->front());
@@ -129,6 +131,7 @@ std::optional<platform::WindowInfo> Ewmh::describe(Display* display, Window wind
 std::optional<std::vector<platform::WindowInfo>> Ewmh::windowList() {
     Display* display = display_.display();
     if (!display) return std::nullopt;
+    const auto watch = display_.awaitReplies();
     std::vector<platform::WindowInfo> list;
     for (Window window : rootChildrenTopFirst(display)) {
         XWindowAttributes attributes;
@@ -157,6 +160,7 @@ std::optional<platform::ProcessID> Ewmh::activeProcess() {
 std::optional<platform::ProcessID> Ewmh::readActiveProcess() {
     Display* display = display_.display();
     if (!display) return std::nullopt;
+    const auto watch = display_.awaitReplies();
     if (hasLiveWindowManager()) {
         const auto active = readCardinals(display, DefaultRootWindow(display),
                                           display_.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
@@ -191,6 +195,7 @@ std::optional<platform::ProcessID> Ewmh::readActiveProcess() {
 std::optional<std::string> Ewmh::windowClassOfProcess(platform::ProcessID pid) {
     Display* display = display_.display();
     if (!display) return std::nullopt;
+    const auto watch = display_.awaitReplies();
     for (Window window : managedWindowsTopFirst(display)) {
         if (windowProcess(window) != pid) continue;
         XClassHint hint{};

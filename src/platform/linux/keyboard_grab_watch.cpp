@@ -47,6 +47,7 @@ bool KeyboardGrabWatch::grabbed() {
     const gint64 now = g_get_monotonic_time();
     if (scannedAt_ == 0 || now - scannedAt_ >= rescanMicros) {
         scannedAt_ = now;
+        const auto watch = display_.awaitReplies();
         scan(display);
     }
     return grabbed_;

@@ -1,6 +1,7 @@
 #include "platform/linux/live_keyboard.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -26,23 +27,21 @@ std::vector<std::string> splitList(const std::string& text) {
     return items;
 }
 
-// Reads the keymap the server is using, over a connection of its own (xkbcommon speaks XCB).
-KeymapPtr fetchServerKeymap(xkb_context* context) {
-    if (!context) return nullptr;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    KeymapPtr keymap;
-    if (connection && !xcb_connection_has_error(connection) &&
-        xkb_x11_setup_xkb_extension(
+// Reads the keymap the server is using, over the display's own connection (xkbcommon speaks
+// XCB), so that the reply deadline of the connection covers it.
+KeymapPtr fetchServerKeymap(xkb_context* context, Display* display) {
+    if (!context || !display) return nullptr;
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    if (!connection || xcb_connection_has_error(connection)) return nullptr;
+    if (!xkb_x11_setup_xkb_extension(
             connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
-        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-        if (device >= 0) {
-            keymap = adoptKeymap(xkb_x11_keymap_new_from_device(context, connection, device,
-                                                                XKB_KEYMAP_COMPILE_NO_FLAGS));
-        }
+        return nullptr;
     }
-    if (connection) xcb_disconnect(connection);
-    return keymap;
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    if (device < 0) return nullptr;
+    return adoptKeymap(
+        xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
 std::vector<std::string> nulSeparated(const std::string& property) {
@@ -107,6 +106,7 @@ LiveKeyboard::~LiveKeyboard() {
 void LiveKeyboard::onConnected() {
     Display* display = display_.display();
     if (!display) return;
+    const auto watch = display_.awaitReplies();
     if (display_.xkbEventBase() >= 0) {
         const unsigned long mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
         XkbSelectEvents(display, XkbUseCoreKbd, mask, mask);
@@ -157,6 +157,7 @@ void LiveKeyboard::scheduleReload() {
 void LiveKeyboard::reload() {
     Display* display = display_.display();
     if (!display) return;
+    const auto watch = display_.awaitReplies();
     const auto rules =
         readBytes(display, DefaultRootWindow(display), display_.atom("_XKB_RULES_NAMES"));
     std::vector<std::string> ids =
@@ -165,7 +166,7 @@ void LiveKeyboard::reload() {
     // gives the same keymap without reading it over the wire. Only a server that publishes no
     // names (a keymap loaded by other means) is asked for its keymap itself.
     KeymapPtr keymap = rules ? compileServerNames(context_.get(), *rules) : nullptr;
-    if (!keymap) keymap = fetchServerKeymap(context_.get());
+    if (!keymap) keymap = fetchServerKeymap(context_.get(), display);
     if (!keymap) return;
     const xkb_layout_index_t count = xkb_keymap_num_layouts(keymap.get());
     ids.resize(count);

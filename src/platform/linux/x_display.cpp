@@ -3,6 +3,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dtm::linux_backend {
 namespace {
@@ -33,6 +35,8 @@ void markLost(Display*, void* flag) {
 }  // namespace
 
 XDisplay::XDisplay(GMainContext* context) : context_(g_main_context_ref(context)) {
+    // Connections are opened on a helper thread while the main thread may use Xlib.
+    XInitThreads();
     XSetErrorHandler(ignoreProtocolError);
     XSetIOErrorHandler(ignoreConnectionError);
 }
@@ -56,7 +60,10 @@ Display* XDisplay::connection() {
 
 Display* XDisplay::display() {
     if (!connection()) return nullptr;
-    if (!prepared_) prepare();
+    if (!prepared_) {
+        const auto watch = awaitReplies();
+        prepare();
+    }
     dropIfLost();
     return display_;
 }
@@ -71,13 +78,16 @@ bool XDisplay::hasXInput2() {
 }
 
 bool XDisplay::connect() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = opener_.open(connectDeadline);
     if (!display) return false;
     lost_ = false;
     prepared_ = false;
     XSetIOErrorExitHandler(display, markLost, &lost_);
     display_ = display;
     atoms_.clear();
+    watchedSocket_ = ::fcntl(ConnectionNumber(display), F_DUPFD_CLOEXEC, 3);
+    watchdog_.setSocket(watchedSocket_);
+    const auto watch = awaitReplies();
 
     static GSourceFuncs functions = {&XDisplay::sourcePrepare,
                                      &XDisplay::sourceCheck,
@@ -129,10 +139,17 @@ void XDisplay::close() {
         fdTag_ = nullptr;
     }
     if (display_) {
-        XCloseDisplay(display_);
+        {
+            // Closing waits for the server to take what is still queued.
+            const auto watch = awaitReplies();
+            XCloseDisplay(display_);
+        }
         display_ = nullptr;
     }
     prepared_ = false;
+    watchdog_.setSocket(-1);
+    if (watchedSocket_ >= 0) ::close(watchedSocket_);
+    watchedSocket_ = -1;
     atoms_.clear();
     xinput2_ = false;
 }
@@ -151,6 +168,7 @@ Atom XDisplay::atom(const char* name) {
     if (!display) return None;
     auto found = atoms_.find(name);
     if (found != atoms_.end()) return found->second;
+    const auto watch = awaitReplies();
     const Atom value = XInternAtom(display, name, False);
     if (value != None) atoms_.emplace(name, value);
     return value;
@@ -171,6 +189,8 @@ void XDisplay::removeListener(int id) {
 void XDisplay::dispatchPending() {
     if (!display_ || dispatching_) return;
     dispatching_ = true;
+    // Listeners may ask the server for more while handling an event.
+    const auto watch = awaitReplies();
     // One read of what the socket holds, then the queue: more data wakes the source again, so
     // no read is spent on finding the socket empty.
     XEventsQueued(display_, QueuedAfterReading);

@@ -3,12 +3,16 @@
 #include <X11/Xlib.h>
 #include <glib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/linux/x_display_opener.h"
+#include "platform/linux/x_reply_watchdog.h"
 
 namespace dtm::linux_backend {
 
@@ -17,8 +21,15 @@ namespace dtm::linux_backend {
 /// most about once a second. Events are read by a source on the main context and handed to the
 /// registered listeners. X protocol errors (a window that vanished, ...) are swallowed; callers
 /// see them as failed requests.
+///
+/// A mute server (stopped, or a socket that accepts and never answers) counts as no server:
+/// connecting gives up after `connectDeadline`, and a wait for a reply under `awaitReplies()`
+/// after `replyDeadline`, which drops the connection as lost.
 class XDisplay {
   public:
+    static constexpr std::chrono::milliseconds connectDeadline{1500};
+    static constexpr std::chrono::milliseconds replyDeadline{1000};
+
     struct Listener {
         /// Called after each (re)connection, to select events and load state.
         std::function<void(Display*)> connected;
@@ -59,6 +70,11 @@ class XDisplay {
     /// Reads the pending events now (used after requests that may have queued events).
     void dispatchPending();
 
+    /// Hold the returned watch around every use of the display that waits for the server (a
+    /// request with a reply, a flush, a sync): a server that does not answer within the reply
+    /// deadline loses its connection, and the waiting call fails.
+    [[nodiscard]] XReplyWatchdog::Watch awaitReplies() { return watchdog_.watch(); }
+
   private:
     static gboolean sourceCheck(GSource* source);
     static gboolean sourcePrepare(GSource* source, gint* timeout);
@@ -70,6 +86,10 @@ class XDisplay {
     void close();
 
     GMainContext* context_;
+    XDisplayOpener opener_;
+    XReplyWatchdog watchdog_{replyDeadline};
+    /// The watchdog's own descriptor of the connection's socket.
+    int watchedSocket_ = -1;
     Display* display_ = nullptr;
     bool lost_ = false;
     bool prepared_ = false;

@@ -105,6 +105,7 @@ int XEventServices::warpMouseCursorPosition(platform::Point point) {
     // A bare connection: moving the pointer needs no keymap, extension or event selection.
     Display* display = display_.connection();
     if (!display || !std::isfinite(point.x) || !std::isfinite(point.y)) return moveFailed;
+    const auto watch = display_.awaitReplies();
     // The protocol carries 16-bit coordinates; the server clamps them to the screen.
     const auto x = static_cast<int>(std::lround(std::clamp(point.x, -32768.0, 32767.0)));
     const auto y = static_cast<int>(std::lround(std::clamp(point.y, -32768.0, 32767.0)));
@@ -116,6 +117,7 @@ int XEventServices::warpMouseCursorPosition(platform::Point point) {
 std::optional<platform::Point> XEventServices::pointerLocation() {
     Display* display = display_.connection();
     if (!display) return std::nullopt;
+    const auto watch = display_.awaitReplies();
     Window root = None, child = None;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int mask = 0;

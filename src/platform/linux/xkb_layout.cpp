@@ -67,9 +67,13 @@ void quietLog(xkb_context*, xkb_log_level, const char*, va_list) {}
 }  // namespace
 
 ContextPtr makeXkbContext() {
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    // The include paths are added only once the quiet log is in place: looking them up logs
+    // (at the level the environment may ask for) and would otherwise reach standard error.
+    xkb_context* context = xkb_context_new(static_cast<xkb_context_flags>(
+        XKB_CONTEXT_NO_ENVIRONMENT_NAMES | XKB_CONTEXT_NO_DEFAULT_INCLUDES));
     if (!context) return nullptr;
     xkb_context_set_log_fn(context, quietLog);
+    xkb_context_include_path_append_default(context);
     return ContextPtr(context, xkb_context_unref);
 }
 
