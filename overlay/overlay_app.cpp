@@ -12,7 +12,9 @@ namespace overlay {
 
 OverlayApp::OverlayApp(OverlayOptions options)
     : options_(std::move(options)),
-      host_(options_.monitor, [this](std::string_view line) { onLine(line); }) {}
+      host_(
+          options_.monitor, [this](std::string_view line) { onLine(line); },
+          [this] { onMonitorEnded(); }) {}
 
 void OverlayApp::stop() {
     host_.stop();
@@ -39,6 +41,15 @@ void OverlayApp::onLine(std::string_view line) {
     present();
 }
 
+void OverlayApp::onMonitorEnded() {
+    // What it said last no longer holds: nothing is shown until its successor speaks.
+    state_.reset();
+    pauseNotice_ = false;
+    pauseTimer_.reset();
+    window_.hide();
+    report(false, {}, {});
+}
+
 gboolean OverlayApp::onPauseNoticeOver(gpointer self) {
     auto& app = *static_cast<OverlayApp*>(self);
     app.pauseTimer_.forget();
@@ -48,6 +59,7 @@ gboolean OverlayApp::onPauseNoticeOver(gpointer self) {
 }
 
 void OverlayApp::present() {
+    if (!state_) return;
     const MonitorState& state = *state_;
     KeyboardPicture picture{keyboardKindFor(state.labels, state.pressed), state.labels,
                             state.pressed, state.globallyPaused, window_.composited()};

@@ -33,6 +33,7 @@ class OverlayApp {
     static constexpr guint pauseNoticeMilliseconds = 1500;
 
     void onLine(std::string_view line);
+    void onMonitorEnded();
     void present();
     void report(bool shown, const KeyboardPicture& picture, Point position);
     static gboolean onPauseNoticeOver(gpointer self);

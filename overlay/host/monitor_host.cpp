@@ -34,6 +34,12 @@ bool reapWithin(pid_t pid, std::chrono::milliseconds limit) {
     }
 }
 
+// Runs in the child before it executes the monitor: a signal this process ignores would stay
+// ignored there.
+void restoreSignals(gpointer) {
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
 std::string describeStatus(int status) {
     if (WIFEXITED(status)) return "status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
@@ -42,8 +48,10 @@ std::string describeStatus(int status) {
 
 }  // namespace
 
-MonitorHost::MonitorHost(std::string executable, LineHandler onLine)
-    : executable_(std::move(executable)), onLine_(std::move(onLine)) {}
+MonitorHost::MonitorHost(std::string executable, LineHandler onLine, EndHandler onEnded)
+    : executable_(std::move(executable)),
+      onLine_(std::move(onLine)),
+      onEnded_(std::move(onEnded)) {}
 
 MonitorHost::~MonitorHost() {
     stop();
@@ -57,9 +65,9 @@ bool MonitorHost::start() {
     GPid pid = 0;
     // Standard error is shared: the monitor writes nothing there, and anything a broken install
     // writes (a loader error) then reaches the user. Every other descriptor is closed.
-    const gboolean started =
-        g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                 nullptr, &pid, &input_, &output_, nullptr, &rawError);
+    const gboolean started = g_spawn_async_with_pipes(
+        nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, &restoreSignals, nullptr, &pid,
+        &input_, &output_, nullptr, &rawError);
     const ErrorPtr error(rawError);
     if (!started) {
         scheduleRestart(std::string("could not be started (") + error->message + ")", 0.0);
@@ -140,7 +148,9 @@ void MonitorHost::onChildExit(GPid, gint status, gpointer self) {
     host.closePipes();
     const double ran =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - host.startedAt_).count();
-    if (!host.stopping_) host.scheduleRestart("ended with " + describeStatus(status), ran);
+    if (host.stopping_) return;
+    host.scheduleRestart("ended with " + describeStatus(status), ran);
+    host.onEnded_();
 }
 
 void MonitorHost::closePipes() {

@@ -19,8 +19,10 @@ namespace overlay {
 class MonitorHost {
   public:
     using LineHandler = std::function<void(std::string_view)>;
+    using EndHandler = std::function<void()>;
 
-    MonitorHost(std::string executable, LineHandler onLine);
+    /// `onEnded` runs when a monitor that was running ends on its own (not on `stop()`).
+    MonitorHost(std::string executable, LineHandler onLine, EndHandler onEnded);
     ~MonitorHost();
     MonitorHost(const MonitorHost&) = delete;
     MonitorHost& operator=(const MonitorHost&) = delete;
@@ -44,6 +46,7 @@ class MonitorHost {
 
     std::string executable_;
     LineHandler onLine_;
+    EndHandler onEnded_;
     RestartBackoff backoff_;
     pid_t pid_ = 0;
     int input_ = -1;
