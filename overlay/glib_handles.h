@@ -47,6 +47,16 @@ struct RegionDestroy {
 };
 using RegionPtr = std::unique_ptr<cairo_region_t, RegionDestroy>;
 
+struct SurfaceDestroy {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+
+struct CairoDestroy {
+    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
+
 struct GFree {
     void operator()(void* memory) const { g_free(memory); }
 };

@@ -31,6 +31,13 @@ class Overlay(LineProcess):
     """The overlay with its frame reports collected."""
 
     def __init__(self, *arguments, env=None):
+        env = dict(os.environ if env is None else env)
+        # Under AddressSanitizer, strict string checks scan the whole remaining text at every
+        # strspn call, which makes GTK's theme parser quadratic (minutes at start-up): off for
+        # the overlay, whose own code makes no such calls.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1",
+                                                              "strict_string_checks=0")
         super().__init__([OPTIONS.overlay, *arguments], env=env)
         self.frames = []
 

@@ -33,6 +33,19 @@ OverlayWindow::OverlayWindow() : window_(gtk_window_new(GTK_WINDOW_POPUP)) {
     gtk_widget_realize(window_.get());
 
     g_signal_connect(window_.get(), "draw", G_CALLBACK(&OverlayWindow::onDraw), this);
+    warmUp();
+}
+
+void OverlayWindow::warmUp() const {
+    // The first drawing loads fonts and builds the text shaping caches, which takes a noticeable
+    // moment; done here, off screen, the first keystroke shows the keyboard at once.
+    KeyboardPicture sample;
+    sample.labels = {{"a", "a"}, {"shiftLeft", "shift"}, {"enter", "\u21B5"}};
+    const Size size = metrics_.size(keyboardGeometry(sample.kind));
+    const SurfacePtr surface(cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height)));
+    const CairoPtr cairo(cairo_create(surface.get()));
+    paintKeyboard(cairo.get(), sample, metrics_);
 }
 
 bool OverlayWindow::composited() const {

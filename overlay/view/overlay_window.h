@@ -31,6 +31,7 @@ class OverlayWindow {
 
   private:
     static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer self);
+    void warmUp() const;
 
     ToplevelPtr window_;
     KeyboardMetrics metrics_;
