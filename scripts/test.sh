@@ -24,6 +24,9 @@ run_suite() {
 }
 
 run_suite release ""
+# The Debian package of the release build: built, unpacked into a scratch root, and run from there.
+echo "=== package ==="
+scripts/package-check.sh build/release
 # The macOS syntax check compiles with clang against the declarations shim, the same in both
 # builds: the sanitizer pass leaves it out.
 run_suite sanitize "-LE macos" -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
