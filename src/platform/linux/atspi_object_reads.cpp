@@ -91,13 +91,26 @@ std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& elemen
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros) return facts.extents;
+    // Some toolkits announce no change of a field's size or place: while the user types, the
+    // extents are read again like the caret.
+    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros &&
+        facts.extentsAt - lastInputAt_ >= caretSettleMicros) {
+        return facts.extents;
+    }
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
                                  g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
-    facts.extents = rectFromReply(reply.get(), "((iiii))");
-    facts.extentsAt = now;
-    return facts.extents;
+    auto extents = rectFromReply(reply.get(), "((iiii))");
+    const auto offset = extents ? screenOffsetOf(element) : std::nullopt;
+    if (extents && offset) {
+        extents->origin.x += offset->x;
+        extents->origin.y += offset->y;
+    }
+    // The reference (`facts`) may have moved while the window's origin was read.
+    ObjectFacts& stored = facts_[element.ref];
+    stored.extents = offset ? extents : std::nullopt;
+    stored.extentsAt = now;
+    return stored.extents;
 }
 
 std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& element) {
@@ -167,26 +180,45 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
         range.length > G_MAXINT32 - range.location) {
         return std::nullopt;
     }
+    const ToolkitQuirks quirks = quirksOf(element.ref.bus, element.timeoutMs);
+    const auto* description = describe(element.ref, element.timeoutMs);
+    if (!description) return std::nullopt;
+    const bool multiLine = hasState(*description->states, ATSPI_STATE_MULTI_LINE);
+    // Every line of such a field reports the first line's y: no answer is better than a wrong one
+    // (the field stands in).
+    if (quirks.qtTextGeometry && multiLine) return std::nullopt;
+    const auto screenOffset = screenOffsetOf(element);
+    if (!screenOffset) return std::nullopt;
+    const guint32 coordinates =
+        quirks.windowRelative ? guint32{ATSPI_COORD_TYPE_WINDOW} : guint32{ATSPI_COORD_TYPE_SCREEN};
     auto characterExtents = [&](std::int64_t offset) {
-        VariantPtr reply =
-            bus_.call(element.ref, textInterface, "GetCharacterExtents",
-                      g_variant_new("(iu)", gint32(offset), guint32{ATSPI_COORD_TYPE_SCREEN}),
-                      G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-        return rectFromReply(reply.get(), "(iiii)");
+        VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
+                                     g_variant_new("(iu)", gint32(offset), coordinates),
+                                     G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
+        auto extents = rectFromReply(reply.get(), "(iiii)");
+        if (extents) {
+            extents->origin.x += screenOffset->x;
+            extents->origin.y += screenOffset->y;
+        }
+        return extents;
     };
     auto first = characterExtents(range.location);
     if (!first) return std::nullopt;
     if (range.length == 0) {
         // A caret: the left edge of the character after it, as a line. Past the last character
         // some toolkits report nothing; the right edge of the character before it stands in.
+        auto caret = platform::Rect{first->origin, {0, first->size.height}};
         if (first->size.height <= 0 && range.location > 0) {
             if (auto before = characterExtents(range.location - 1);
                 before && before->size.height > 0) {
-                return platform::Rect{{before->origin.x + before->size.width, before->origin.y},
-                                      {0, before->size.height}};
+                caret = platform::Rect{{before->origin.x + before->size.width, before->origin.y},
+                                       {0, before->size.height}};
             }
         }
-        return platform::Rect{first->origin, {0, first->size.height}};
+        if (quirks.qtTextGeometry && caret.size.height > 0) {
+            return correctedLineCaret(element, range.location, caret);
+        }
+        return caret;
     }
     auto last = characterExtents(range.location + range.length - 1);
     if (!last) return first;
@@ -240,7 +272,12 @@ std::optional<ObjectRef> AtspiAccessibility::searchFocus(const ObjectRef& window
         if (!description) continue;
         const StateSet states = *description->states;
         if (hasState(states, ATSPI_STATE_FOCUSED)) return object;
-        if (depth >= searchDepth || !hasState(states, ATSPI_STATE_SHOWING)) continue;
+        // Objects of toolkits that never set "showing" below the window are searched while
+        // they are visible.
+        const bool shown = hasState(states, ATSPI_STATE_SHOWING) ||
+                           (quirksOf(window.bus, timeoutMs).windowRelative &&
+                            hasState(states, ATSPI_STATE_VISIBLE));
+        if (depth >= searchDepth || !shown) continue;
         VariantPtr children = bus_.call(object, accessibleInterface, "GetChildren", nullptr,
                                         G_VARIANT_TYPE("(a(so))"), timeoutMs);
         auto list = referencesIn(children.get(), "(a(so))");
