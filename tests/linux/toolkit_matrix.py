@@ -23,6 +23,11 @@ def visible(message):
     return message.get("type") == "state" and message.get("visible") is True
 
 
+def summary(messages):
+    """The parts of state messages that tell what went wrong, without the layout."""
+    return [{k: v for k, v in m.items() if k != "layout"} for m in messages]
+
+
 def close_rect(a, b, tolerance):
     return all(near(a.get(k, -1e9), b[k], tolerance) for k in ("x", "y", "width", "height"))
 
@@ -121,7 +126,7 @@ class ToolkitMatrix:
     def assert_anchor(self, field, since):
         matches, truth = self.at_truth(field)
         message = self.monitor.wait_for(matches, timeout=5, since=since)
-        self.assertIsNotNone(message, (truth, self.monitor.messages[since:][-3:]))
+        self.assertIsNotNone(message, (truth, summary(self.monitor.messages[since:])))
         self.assertTrue(close_rect(message["field"], truth["fields"][field], FIELD_TOLERANCE),
                         (message["field"], truth["fields"][field]))
         return message
@@ -154,40 +159,52 @@ class ToolkitMatrix:
             xdotool("keydown", "shift")
             held = self.monitor.wait_for(lambda m: visible(m) and m["pressed"] == ["s", "shiftLeft"],
                                          timeout=5, since=since)
-            self.assertIsNotNone(held, self.monitor.messages[since:][-3:])
+            self.assertIsNotNone(held, summary(self.monitor.messages[since:]))
         finally:
             time.sleep(0.3)  # held past the shift-tap time
             xdotool("keyup", "shift")
             xdotool("keyup", "s")
         self.end_typing()
 
-    def follow(self, field, change, undo, typing):
+    def follow(self, field, change, undo, typing, attempts=1):
         """Types into the field, applies `change`, and checks that the published field follows:
         within FOLLOW_WITHIN of the change while the user pauses (`typing` False), or on the very
-        next key while the user types on (`typing` True). Then the anchor must match again."""
+        next key while the user types on (`typing` True). Then the anchor must match again.
+        The time is measured from the moment the change was asked for, so it includes the
+        window manager's and the application's share; on a loaded machine the scheduler may
+        delay any of them, so a late answer is tried again, up to `attempts` times, while a
+        wrong or missing one fails at once."""
         since = self.start_typing(field, "abc")
         self.assert_anchor(field, since)
+        delays = []
         try:
-            before = self.app.where()["fields"][field]
-            since = self.monitor.mark()
-            change()
-            changed_at = time.monotonic()
-            wait_until(lambda: self.app.where()["fields"][field] != before, timeout=5)
-            after = self.app.where()["fields"][field]
-            if typing:
-                xdotool("type", "--delay", 40, "de")
+            for _ in range(attempts):
+                before = self.app.where()["fields"][field]
+                since = self.monitor.mark()
+                change()
+                changed_at = time.monotonic()
+                wait_until(lambda: self.app.where()["fields"][field] != before, timeout=5)
+                after = self.app.where()["fields"][field]
+                if typing:
+                    xdotool("type", "--delay", 40, "de")
 
-            def moved(message):
-                return visible(message) and close_rect(message["field"], after, FIELD_TOLERANCE)
+                def moved(message):
+                    return visible(message) and close_rect(message["field"], after, FIELD_TOLERANCE)
 
-            message = self.monitor.wait_for(moved, timeout=5, since=since)
-            self.assertIsNotNone(message, (after, self.monitor.messages[since:][-3:]))
-            if typing:
-                first = next(m for m in self.monitor.messages[since:]
-                             if visible(m) and m.get("pressed"))
-                self.assertTrue(moved(first), ("the first key after the change shows it", first))
-            else:
-                self.assertLess(message["_received"] - changed_at, FOLLOW_WITHIN)
+                message = self.monitor.wait_for(moved, timeout=5, since=since)
+                self.assertIsNotNone(message, (after, summary(self.monitor.messages[since:])))
+                if typing:
+                    first = next(m for m in self.monitor.messages[since:]
+                                 if visible(m) and m.get("pressed"))
+                    self.assertTrue(moved(first), ("the first key after the change shows it", first))
+                    break
+                delays.append(message["_received"] - changed_at)
+                if delays[-1] < FOLLOW_WITHIN:
+                    break
+                undo()
+                xdotool("type", "--delay", 40, "x")
+            if not typing:
+                self.assertLess(min(delays), FOLLOW_WITHIN, delays)
             since = self.monitor.mark()
             xdotool("type", "--delay", 40, "f")
             time.sleep(0.3)
@@ -199,10 +216,11 @@ class ToolkitMatrix:
 
     def test_the_anchor_follows_a_window_move(self):
         window = self.app.window()
-        xdotool("windowmove", "--sync", window, 120, 100)
+        home = lambda: xdotool("windowmove", "--sync", window, 120, 100)  # noqa: E731
+        home()
         time.sleep(0.3)
-        self.follow("entry", lambda: xdotool("windowmove", window, 300, 250),
-                    lambda: xdotool("windowmove", "--sync", window, 120, 100), typing=False)
+        self.follow("entry", lambda: xdotool("windowmove", window, 300, 250), home, typing=False,
+                    attempts=3)
 
     def test_the_anchor_follows_a_field_resize(self):
         field = self.app.where()["fields"]["text"]

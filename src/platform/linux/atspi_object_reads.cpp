@@ -26,6 +26,10 @@ constexpr std::size_t factsLimit = 1024;
 /// Bounds of the fallback search through the tree when the application has no collection.
 constexpr int searchDepth = 16;
 constexpr int searchNodes = 400;
+/// How many focused objects the search asks for (a toolkit may mark more than one).
+constexpr int focusCandidates = 4;
+/// How many more objects the walk looks at for editable text after a focused object without it.
+constexpr int searchPastFocused = 64;
 
 std::optional<platform::Rect> rectFromReply(GVariant* reply, const char* format) {
     if (!reply) return std::nullopt;
@@ -92,9 +96,9 @@ std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& elemen
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
     // Some toolkits announce no change of a field's size or place: while the user types, the
-    // extents are read again like the caret.
+    // extents are read again once after each press.
     if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros &&
-        facts.extentsAt - lastInputAt_ >= caretSettleMicros) {
+        facts.extentsAt > lastInputAt_) {
         return facts.extents;
     }
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
@@ -253,25 +257,46 @@ std::optional<ObjectRef> AtspiAccessibility::searchFocus(const ObjectRef& window
         g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
         g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
         g_variant_new_strv(nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL}, FALSE);
-    VariantPtr matches =
-        bus_.call(window, collectionInterface, "GetMatches",
-                  g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
-                                guint32{ATSPI_Collection_SORT_ORDER_CANONICAL}, gint32{1}, TRUE),
-                  G_VARIANT_TYPE("(a(so))"), timeoutMs);
+    VariantPtr matches = bus_.call(window, collectionInterface, "GetMatches",
+                                   g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                                                 guint32{ATSPI_Collection_SORT_ORDER_CANONICAL},
+                                                 gint32{focusCandidates}, TRUE),
+                                   G_VARIANT_TYPE("(a(so))"), timeoutMs);
     if (matches) {
         const auto found = referencesIn(matches.get(), "(a(so))");
-        if (!found.empty()) return found.front();
-        return std::nullopt;
+        if (found.empty()) return std::nullopt;
+        // Some toolkits mark a page tab focused along with the field: editable text wins.
+        for (const auto& candidate : found) {
+            const auto* description = describe(candidate, timeoutMs);
+            if (description && (hasState(*description->states, ATSPI_STATE_EDITABLE) ||
+                                description->role == ATSPI_ROLE_COMBO_BOX)) {
+                return candidate;
+            }
+        }
+        return found.front();
     }
     // Without the collection interface: a bounded walk through the visible tree.
     std::vector<std::pair<ObjectRef, int>> pending{{window, 0}};
+    std::optional<ObjectRef> focusedOther;
+    int focusedOtherAt = 0;
     for (int visited = 0; !pending.empty() && visited < searchNodes; ++visited) {
+        // A focused object that holds no text was found: an editable one is looked for nearby.
+        if (focusedOther && visited - focusedOtherAt > searchPastFocused) break;
         auto [object, depth] = pending.back();
         pending.pop_back();
         const auto* description = describe(object, timeoutMs);
         if (!description) continue;
         const StateSet states = *description->states;
-        if (hasState(states, ATSPI_STATE_FOCUSED)) return object;
+        if (hasState(states, ATSPI_STATE_FOCUSED)) {
+            if (hasState(states, ATSPI_STATE_EDITABLE) ||
+                description->role == ATSPI_ROLE_COMBO_BOX) {
+                return object;
+            }
+            if (!focusedOther) {
+                focusedOther = object;
+                focusedOtherAt = visited;
+            }
+        }
         // Objects of toolkits that never set "showing" below the window are searched while
         // they are visible.
         const bool shown = hasState(states, ATSPI_STATE_SHOWING) ||
@@ -284,7 +309,7 @@ std::optional<ObjectRef> AtspiAccessibility::searchFocus(const ObjectRef& window
         for (auto it = list.rbegin(); it != list.rend(); ++it)
             pending.emplace_back(*it, depth + 1);
     }
-    return std::nullopt;
+    return focusedOther;
 }
 
 }  // namespace dtm::linux_backend
