@@ -194,8 +194,9 @@ class ToolkitMatrix:
                 message = self.monitor.wait_for(moved, timeout=5, since=since)
                 self.assertIsNotNone(message, (after, summary(self.monitor.messages[since:])))
                 if typing:
+                    # The first line with the first key typed after the change ("d").
                     first = next(m for m in self.monitor.messages[since:]
-                                 if visible(m) and m.get("pressed"))
+                                 if visible(m) and "d" in m.get("pressed", []))
                     self.assertTrue(moved(first), ("the first key after the change shows it", first))
                     break
                 delays.append(message["_received"] - changed_at)

@@ -92,13 +92,15 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
+    // Asked first: a request may drop the connection, and with it every remembered fact.
+    const bool unannounced = quirksOf(element.ref.bus, element.timeoutMs).unannouncedBounds;
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    // Some toolkits announce no change of a field's size or place: while the user types, the
+    // Some toolkits announce no change of a field's size or place: while the user types, their
     // extents are read again once after each press.
     if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros &&
-        facts.extentsAt > lastInputAt_) {
+        (facts.extentsAt > lastInputAt_ || !unannounced)) {
         return facts.extents;
     }
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
