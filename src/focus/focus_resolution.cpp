@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "focus/caret_plausibility.h"
 #include "focus/geometry.h"
 #include "focus/messaging_timeout.h"
 #include "monitor/typing_monitor.h"
@@ -142,8 +143,15 @@ void TypingMonitor::updateFocus(bool observeChanges) {
         const platform::AttributeValue caretRange = platform::Range{selection->location, 0};
         const auto bounds = valueAs<platform::Rect>(accessibility.copyParameterizedAttributeValue(
             *element, "AXBoundsForRange", caretRange));
-        if (bounds) {
-            if (const auto caret = rectDictionary(*bounds)) {
+        if (const auto caret = bounds ? rectDictionary(*bounds) : std::nullopt) {
+            // Only a caret at the start can be in an empty field; the visible range's length
+            // tells whether there is any text.
+            const auto visible = selection->location == 0
+                                     ? attributeAs<platform::Range>(accessibility, *element,
+                                                                    "AXVisibleCharacterRange")
+                                     : std::nullopt;
+            const bool empty = visible && visible->location == 0 && visible->length == 0;
+            if (chooseCaretOrField(*caret, field, empty) == CaretOrField::caret) {
                 anchor = caret;
                 anchorKind = "caret";
                 return;

@@ -144,6 +144,30 @@ TEST_F(FocusResolution, CaretGeometryAndItsFallbacks) {
     EXPECT_FALSE(monitor->activity.editableFocus);
 }
 
+TEST_F(FocusResolution, ImplausibleCaretsAndEmptyFieldsAnchorAtTheField) {
+    start();
+    // The scene's text area: field (100, 200, 400, 300), caret (150, 210, 0, 18) at offset 5.
+    scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{0, 1000}, {0, 18}});
+    refresh();
+    EXPECT_EQ(monitor->anchorKind, "field") << "a caret outside its field";
+    EXPECT_EQ(monitor->anchor, (RectObject{100, 200, 400, 300}));
+
+    scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{100, 200}, {1, 300}});
+    scene.textArea.set("AXSelectedTextRange", platform::Range{0, 0});
+    scene.textArea.set("AXVisibleCharacterRange", platform::Range{0, 0});
+    refresh();
+    EXPECT_EQ(monitor->anchorKind, "field") << "an empty field, with a caret as tall as it";
+
+    scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{101, 202}, {0, 18}});
+    refresh();
+    EXPECT_EQ(monitor->anchorKind, "field") << "an empty field, with a line-high caret";
+
+    scene.textArea.set("AXVisibleCharacterRange", platform::Range{0, 12});
+    refresh();
+    EXPECT_EQ(monitor->anchorKind, "caret") << "text after the caret at the start";
+    EXPECT_EQ(monitor->anchor, (RectObject{101, 202, 1, 18}));
+}
+
 TEST_F(FocusResolution, BrowserAddressBarReportsItsSuggestionPopup) {
     constexpr platform::ProcessID chrome = 500;
     startApplication(sim, chrome, "com.google.Chrome");

@@ -1,22 +1,24 @@
 #!/usr/bin/python3
 """A small GTK 3 application that the desktop tests type into.
 
-It shows a single-line entry, a multi-line text view, a password entry, a read-only entry and a
-button, and answers requests on standard input with one JSON line each on standard output, so a
+It shows a single-line entry, a multi-line text view, a password entry, a read-only entry, an
+editable combo box and a button, and answers requests on standard input with one JSON line each on standard output, so a
 test knows from the application itself (not through the accessibility bus) where its fields and
 its text caret are on screen:
 
     where            -> {"focus": NAME, "caret": RECT, "fields": {NAME: RECT, ...}}
-    focus NAME       -> {"focused": NAME}     (NAME: entry, text, password, readonly, button)
+    focus NAME       -> {"focused": NAME}     (NAME: entry, text, password, readonly, combo, button)
     text NAME        -> {"text": CONTENT}
     clear NAME       -> {"cleared": NAME}
     keys             -> {"keys": [[KEY, NAME], ...]}  every key press the window received, with
                         the field that had the focus when it arrived (NAME null: none of them)
+    resize NAME W H  -> {"resized": NAME}     (the widget's requested size in pixels)
     quit             -> ends the application
 
 With "--fields NAME,NAME,..." only those fields are shown, in that order.
 
-RECT is {"x", "y", "width", "height"} in screen pixels. The first line written is {"ready": true},
+RECT is {"x", "y", "width", "height"} in screen pixels; the combo box's field is its entry. The
+first line written is {"ready": true},
 once the window is shown and the entry has the keyboard focus.
 """
 import json
@@ -36,7 +38,7 @@ def rect(x, y, width, height):
 class TestWindow(Gtk.Window):
     def __init__(self, shown=None):
         super().__init__(title="Typing test")
-        self.set_default_size(480, 360)
+        self.set_default_size(480, 420)
         self.move(120, 100)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
         box.set_border_width(12)
@@ -50,9 +52,12 @@ class TestWindow(Gtk.Window):
         self.readonly = Gtk.Entry()
         self.readonly.set_text("read only")
         self.readonly.set_editable(False)
+        self.combo = Gtk.ComboBoxText.new_with_entry()
+        for choice in ("apple", "banana", "cherry"):
+            self.combo.append_text(choice)
         self.button = Gtk.Button(label="Button")
         widgets = {"entry": self.entry, "text": self.text, "password": self.password,
-                   "readonly": self.readonly, "button": self.button}
+                   "readonly": self.readonly, "combo": self.combo, "button": self.button}
         self.widgets = {name: widgets[name] for name in (shown or widgets)}
         for widget in self.widgets.values():
             box.pack_start(widget, False, False, 0)
@@ -88,6 +93,8 @@ class TestWindow(Gtk.Window):
         return ox + tx, oy + ty
 
     def field_rect(self, widget):
+        if widget is self.combo:
+            widget = self.combo.get_child()
         allocation = widget.get_allocation()
         x, y = self.screen_point(widget, 0, 0)
         return rect(x, y, allocation.width, allocation.height)
@@ -114,7 +121,8 @@ class TestWindow(Gtk.Window):
 
     def where(self):
         focus = self.get_focus()
-        name = next((n for n, w in self.widgets.items() if w is focus), None)
+        name = next((n for n, w in self.widgets.items()
+                     if w is focus or (w is self.combo and focus is self.combo.get_child())), None)
         answer = {"focus": name, "fields": {n: self.field_rect(w) for n, w in self.widgets.items()}}
         if focus is self.text:
             answer["caret"] = self.text_caret(self.text)
@@ -137,7 +145,8 @@ def handle(window, line):
         reply(window.where())
     elif command == "focus" and argument in window.widgets:
         window.present()
-        window.widgets[argument].grab_focus()
+        widget = window.widgets[argument]
+        (widget.get_child() if widget is window.combo else widget).grab_focus()
         reply({"focused": argument})
     elif command == "text" and argument in window.widgets:
         widget = window.widgets[argument]
@@ -145,6 +154,8 @@ def handle(window, line):
             buffer = widget.get_buffer()
             content = buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), False)
         else:
+            if widget is window.combo:
+                widget = widget.get_child()
             content = widget.get_label() if isinstance(widget, Gtk.Button) else widget.get_text()
         reply({"text": content})
     elif command == "clear" and argument in window.widgets:
@@ -153,9 +164,14 @@ def handle(window, line):
             widget.get_buffer().set_text("")
         elif isinstance(widget, Gtk.Entry):
             widget.set_text("")
+        elif widget is window.combo:
+            widget.get_child().set_text("")
         reply({"cleared": argument})
     elif command == "keys":
         reply({"keys": window.keys})
+    elif command == "resize" and argument in window.widgets and len(words) == 4:
+        window.widgets[argument].set_size_request(int(words[2]), int(words[3]))
+        reply({"resized": argument})
     elif command == "quit":
         Gtk.main_quit()
     else:

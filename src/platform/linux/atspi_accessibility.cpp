@@ -37,6 +37,8 @@ AtspiAccessibility::AtspiAccessibility(
         focus_.clear();
         searchedWithoutFocus_.clear();
         facts_.clear();
+        quirks_.clear();
+        editableChildren_.clear();
     });
 }
 
@@ -142,7 +144,8 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     const auto bus = bus_.busOfProcess(application.pid);
     if (!bus) return std::nullopt;
     if (auto found = focus_.find(*bus); found != focus_.end()) {
-        return platform::AttributeValue(AtspiElement::object(found->second, application.pid));
+        return platform::AttributeValue(AtspiElement::object(
+            editableFocus(found->second, application.timeoutMs), application.pid));
     }
     const gint64 now = g_get_monotonic_time();
     if (auto searched = searchedWithoutFocus_.find(*bus);
@@ -152,7 +155,8 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     if (const auto window = activeWindow(*bus, application.timeoutMs)) {
         if (const auto object = searchFocus(*window, application.timeoutMs)) {
             focus_[*bus] = *object;
-            return platform::AttributeValue(AtspiElement::object(*object, application.pid));
+            return platform::AttributeValue(AtspiElement::object(
+                editableFocus(*object, application.timeoutMs), application.pid));
         }
     }
     searchedWithoutFocus_[*bus] = now;
@@ -180,6 +184,17 @@ std::optional<platform::AttributeValue> AtspiAccessibility::objectAttribute(
         const auto range = selectedRange(element);
         if (!range) return std::nullopt;
         return platform::AttributeValue(*range);
+    }
+    if (attribute == "AXVisibleCharacterRange") {
+        // The bus has no visible range; the whole text stands in (an empty text is an empty
+        // range either way).
+        const auto* description = describe(element.ref, element.timeoutMs);
+        if (!description || !description->hasInterface(textInterface)) return std::nullopt;
+        VariantPtr count =
+            bus_.property(element.ref, textInterface, "CharacterCount", element.timeoutMs);
+        if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
+        return platform::AttributeValue(
+            platform::Range{0, std::max<std::int64_t>(0, g_variant_get_int32(count.get()))});
     }
     if (attribute == "AXParent") {
         VariantPtr parent =

@@ -11,6 +11,7 @@
 #include "platform/accessibility.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi_toolkit.h"
 
 namespace dtm::linux_backend {
 
@@ -20,7 +21,8 @@ class GlibMainLoop;
 /// "AXFocusedApplication" (system-wide: the application of the active window),
 /// "AXFocusedUIElement" and "AXFocusedWindow" (application), and for objects "AXRole",
 /// "AXSubrole", "AXEnabled", "AXEditable", "AXValue", "AXProtectedContent", "AXPosition",
-/// "AXSize", "AXSelectedTextRange", "AXParent" and the parameterised "AXBoundsForRange".
+/// "AXSize", "AXSelectedTextRange", "AXVisibleCharacterRange", "AXParent" and the parameterised
+/// "AXBoundsForRange".
 ///
 /// The bus has no request for the focused object, so focus is tracked per application from focus
 /// events (each change arrives more than once; repeats are dropped), and an application whose
@@ -55,6 +57,12 @@ class AtspiAccessibility final : public platform::Accessibility {
     void forgetExtents();
     /// The user pressed a key or a button: where a caret is may change.
     void noteUserInput() { lastInputAt_ = g_get_monotonic_time(); }
+    /// Where a process's active window begins on the screen, for toolkits that answer in window
+    /// coordinates.
+    void setWindowOrigin(
+        std::function<std::optional<platform::Point>(platform::ProcessID)> origin) {
+        windowOrigin_ = std::move(origin);
+    }
 
     class FocusObserver;
 
@@ -79,6 +87,21 @@ class AtspiAccessibility final : public platform::Accessibility {
     bool caretReadIsCurrent(gint64 readAt) const;
     platform::Element elementFor(const ObjectRef& ref);
 
+    // Toolkit differences (atspi_toolkit_fixes.cpp).
+    /// The quirks of the application on this bus, read once.
+    const ToolkitQuirks& quirksOf(const std::string& bus, int timeoutMs);
+    /// What turns the element's window-relative answers into screen coordinates: the window's
+    /// origin for toolkits that answer relative to it, else zero; absent when it is not known.
+    std::optional<platform::Point> screenOffsetOf(const AtspiElement& element);
+    /// The focused object as the core should see it: a combo box without text of its own stands
+    /// for the editable text inside it.
+    ObjectRef editableFocus(const ObjectRef& object, int timeoutMs);
+    /// The caret of a single-line field of a toolkit that places its characters without the
+    /// field's margins: moved by the offset the field's own offset-at-point answer shows, and
+    /// centred in the field's height. Absent when the offset cannot be found.
+    std::optional<platform::Rect> correctedLineCaret(AtspiElement& element, std::int64_t offset,
+                                                     platform::Rect caret);
+
     GlibMainLoop& loop_;
     std::function<std::optional<platform::ProcessID>()> frontmostProcess_;
     AccessibilityBus bus_;
@@ -88,6 +111,9 @@ class AtspiAccessibility final : public platform::Accessibility {
     std::map<std::string, gint64> searchedWithoutFocus_;
     std::optional<platform::ProcessID> lastFocusProcess_;
     std::map<ObjectRef, ObjectFacts> facts_;
+    std::map<std::string, ToolkitQuirks> quirks_;
+    std::map<ObjectRef, ObjectRef> editableChildren_;
+    std::function<std::optional<platform::Point>(platform::ProcessID)> windowOrigin_;
     gint64 lastInputAt_ = 0;
     std::vector<std::weak_ptr<FocusObserver>> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -26,6 +26,10 @@ constexpr std::size_t factsLimit = 1024;
 /// Bounds of the fallback search through the tree when the application has no collection.
 constexpr int searchDepth = 16;
 constexpr int searchNodes = 400;
+/// How many focused objects the search asks for (a toolkit may mark more than one).
+constexpr int focusCandidates = 4;
+/// How many more objects the walk looks at for editable text after a focused object without it.
+constexpr int searchPastFocused = 64;
 
 std::optional<platform::Rect> rectFromReply(GVariant* reply, const char* format) {
     if (!reply) return std::nullopt;
@@ -88,16 +92,31 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
+    // Asked first: a request may drop the connection, and with it every remembered fact.
+    const bool unannounced = quirksOf(element.ref.bus, element.timeoutMs).unannouncedBounds;
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros) return facts.extents;
+    // Some toolkits announce no change of a field's size or place: while the user types, their
+    // extents are read again once after each press.
+    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros &&
+        (facts.extentsAt > lastInputAt_ || !unannounced)) {
+        return facts.extents;
+    }
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
                                  g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
-    facts.extents = rectFromReply(reply.get(), "((iiii))");
-    facts.extentsAt = now;
-    return facts.extents;
+    auto extents = rectFromReply(reply.get(), "((iiii))");
+    const auto offset = extents ? screenOffsetOf(element) : std::nullopt;
+    if (extents && offset) {
+        extents->origin.x += offset->x;
+        extents->origin.y += offset->y;
+    }
+    // The reference (`facts`) may have moved while the window's origin was read.
+    ObjectFacts& stored = facts_[element.ref];
+    stored.extents = offset ? extents : std::nullopt;
+    stored.extentsAt = now;
+    return stored.extents;
 }
 
 std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& element) {
@@ -167,26 +186,45 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
         range.length > G_MAXINT32 - range.location) {
         return std::nullopt;
     }
+    const ToolkitQuirks quirks = quirksOf(element.ref.bus, element.timeoutMs);
+    const auto* description = describe(element.ref, element.timeoutMs);
+    if (!description) return std::nullopt;
+    const bool multiLine = hasState(*description->states, ATSPI_STATE_MULTI_LINE);
+    // Every line of such a field reports the first line's y: no answer is better than a wrong one
+    // (the field stands in).
+    if (quirks.qtTextGeometry && multiLine) return std::nullopt;
+    const auto screenOffset = screenOffsetOf(element);
+    if (!screenOffset) return std::nullopt;
+    const guint32 coordinates =
+        quirks.windowRelative ? guint32{ATSPI_COORD_TYPE_WINDOW} : guint32{ATSPI_COORD_TYPE_SCREEN};
     auto characterExtents = [&](std::int64_t offset) {
-        VariantPtr reply =
-            bus_.call(element.ref, textInterface, "GetCharacterExtents",
-                      g_variant_new("(iu)", gint32(offset), guint32{ATSPI_COORD_TYPE_SCREEN}),
-                      G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-        return rectFromReply(reply.get(), "(iiii)");
+        VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
+                                     g_variant_new("(iu)", gint32(offset), coordinates),
+                                     G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
+        auto extents = rectFromReply(reply.get(), "(iiii)");
+        if (extents) {
+            extents->origin.x += screenOffset->x;
+            extents->origin.y += screenOffset->y;
+        }
+        return extents;
     };
     auto first = characterExtents(range.location);
     if (!first) return std::nullopt;
     if (range.length == 0) {
         // A caret: the left edge of the character after it, as a line. Past the last character
         // some toolkits report nothing; the right edge of the character before it stands in.
+        auto caret = platform::Rect{first->origin, {0, first->size.height}};
         if (first->size.height <= 0 && range.location > 0) {
             if (auto before = characterExtents(range.location - 1);
                 before && before->size.height > 0) {
-                return platform::Rect{{before->origin.x + before->size.width, before->origin.y},
-                                      {0, before->size.height}};
+                caret = platform::Rect{{before->origin.x + before->size.width, before->origin.y},
+                                       {0, before->size.height}};
             }
         }
-        return platform::Rect{first->origin, {0, first->size.height}};
+        if (quirks.qtTextGeometry && caret.size.height > 0) {
+            return correctedLineCaret(element, range.location, caret);
+        }
+        return caret;
     }
     auto last = characterExtents(range.location + range.length - 1);
     if (!last) return first;
@@ -221,33 +259,59 @@ std::optional<ObjectRef> AtspiAccessibility::searchFocus(const ObjectRef& window
         g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
         g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL},
         g_variant_new_strv(nullptr, 0), gint32{ATSPI_Collection_MATCH_ALL}, FALSE);
-    VariantPtr matches =
-        bus_.call(window, collectionInterface, "GetMatches",
-                  g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
-                                guint32{ATSPI_Collection_SORT_ORDER_CANONICAL}, gint32{1}, TRUE),
-                  G_VARIANT_TYPE("(a(so))"), timeoutMs);
+    VariantPtr matches = bus_.call(window, collectionInterface, "GetMatches",
+                                   g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule,
+                                                 guint32{ATSPI_Collection_SORT_ORDER_CANONICAL},
+                                                 gint32{focusCandidates}, TRUE),
+                                   G_VARIANT_TYPE("(a(so))"), timeoutMs);
     if (matches) {
         const auto found = referencesIn(matches.get(), "(a(so))");
-        if (!found.empty()) return found.front();
-        return std::nullopt;
+        if (found.empty()) return std::nullopt;
+        // Some toolkits mark a page tab focused along with the field: editable text wins.
+        for (const auto& candidate : found) {
+            const auto* description = describe(candidate, timeoutMs);
+            if (description && (hasState(*description->states, ATSPI_STATE_EDITABLE) ||
+                                description->role == ATSPI_ROLE_COMBO_BOX)) {
+                return candidate;
+            }
+        }
+        return found.front();
     }
     // Without the collection interface: a bounded walk through the visible tree.
     std::vector<std::pair<ObjectRef, int>> pending{{window, 0}};
+    std::optional<ObjectRef> focusedOther;
+    int focusedOtherAt = 0;
     for (int visited = 0; !pending.empty() && visited < searchNodes; ++visited) {
+        // A focused object that holds no text was found: an editable one is looked for nearby.
+        if (focusedOther && visited - focusedOtherAt > searchPastFocused) break;
         auto [object, depth] = pending.back();
         pending.pop_back();
         const auto* description = describe(object, timeoutMs);
         if (!description) continue;
         const StateSet states = *description->states;
-        if (hasState(states, ATSPI_STATE_FOCUSED)) return object;
-        if (depth >= searchDepth || !hasState(states, ATSPI_STATE_SHOWING)) continue;
+        if (hasState(states, ATSPI_STATE_FOCUSED)) {
+            if (hasState(states, ATSPI_STATE_EDITABLE) ||
+                description->role == ATSPI_ROLE_COMBO_BOX) {
+                return object;
+            }
+            if (!focusedOther) {
+                focusedOther = object;
+                focusedOtherAt = visited;
+            }
+        }
+        // Objects of toolkits that never set "showing" below the window are searched while
+        // they are visible.
+        const bool shown = hasState(states, ATSPI_STATE_SHOWING) ||
+                           (quirksOf(window.bus, timeoutMs).windowRelative &&
+                            hasState(states, ATSPI_STATE_VISIBLE));
+        if (depth >= searchDepth || !shown) continue;
         VariantPtr children = bus_.call(object, accessibleInterface, "GetChildren", nullptr,
                                         G_VARIANT_TYPE("(a(so))"), timeoutMs);
         auto list = referencesIn(children.get(), "(a(so))");
         for (auto it = list.rbegin(); it != list.rend(); ++it)
             pending.emplace_back(*it, depth + 1);
     }
-    return std::nullopt;
+    return focusedOther;
 }
 
 }  // namespace dtm::linux_backend

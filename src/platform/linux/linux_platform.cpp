@@ -9,6 +9,7 @@
 #include "platform/linux/quiet_logging.h"
 #include "platform/linux/x_display.h"
 #include "platform/linux/x_event_services.h"
+#include "platform/linux/x_window_origin.h"
 #include "platform/linux/x_workspace.h"
 #include "platform/linux/xkb_keyboard_services.h"
 
@@ -34,6 +35,9 @@ class LinuxPlatform final : public platform::Platform {
           accessibility_(loop_, [this] { return events_.ewmh().activeProcess(); }) {
         events_.ewmh().setGeometryListener([this] { accessibility_.forgetExtents(); });
         events_.setPressListener([this] { accessibility_.noteUserInput(); });
+        accessibility_.setWindowOrigin([this](platform::ProcessID pid) {
+            return activeWindowOrigin(display_, events_.ewmh(), pid);
+        });
     }
 
     platform::Accessibility& accessibility() override { return accessibility_; }

@@ -1,0 +1,111 @@
+#include <atspi/atspi-constants.h>
+
+#include <cmath>
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_protocol.h"
+
+// Where toolkits answer differently from the protocol's contract, the backend absorbs it here so
+// that the core sees screen coordinates and the object that holds the text.
+namespace dtm::linux_backend {
+namespace {
+
+constexpr const char* applicationInterface = "org.a11y.atspi.Application";
+/// How many children of a combo box are looked at for its editable text.
+constexpr int comboChildrenLimit = 8;
+/// How far, in pixels, a field's margins may move its characters from where the toolkit says.
+constexpr int marginSearchReach = 16;
+
+std::string stringProperty(AccessibilityBus& bus, const ObjectRef& object, const char* interface,
+                           const char* name, int timeoutMs) {
+    VariantPtr value = bus.property(object, interface, name, timeoutMs);
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+    return g_variant_get_string(value.get(), nullptr);
+}
+
+}  // namespace
+
+const ToolkitQuirks& AtspiAccessibility::quirksOf(const std::string& bus, int timeoutMs) {
+    if (auto found = quirks_.find(bus); found != quirks_.end()) return found->second;
+    const ObjectRef root{bus, rootPath};
+    const auto name = stringProperty(bus_, root, applicationInterface, "ToolkitName", timeoutMs);
+    const auto version = stringProperty(bus_, root, applicationInterface, "Version", timeoutMs);
+    return quirks_[bus] = quirksFor(name, version);
+}
+
+std::optional<platform::Point> AtspiAccessibility::screenOffsetOf(const AtspiElement& element) {
+    if (!quirksOf(element.ref.bus, element.timeoutMs).windowRelative) return platform::Point{};
+    if (!windowOrigin_) return std::nullopt;
+    return windowOrigin_(element.pid);
+}
+
+ObjectRef AtspiAccessibility::editableFocus(const ObjectRef& object, int timeoutMs) {
+    const auto* description = describe(object, timeoutMs);
+    if (!description || description->role != ATSPI_ROLE_COMBO_BOX ||
+        description->hasInterface(textInterface)) {
+        return object;
+    }
+    if (auto known = editableChildren_.find(object); known != editableChildren_.end()) {
+        return known->second;
+    }
+    VariantPtr children = bus_.call(object, accessibleInterface, "GetChildren", nullptr,
+                                    G_VARIANT_TYPE("(a(so))"), timeoutMs);
+    int looked = 0;
+    for (const auto& child : referencesIn(children.get(), "(a(so))")) {
+        if (++looked > comboChildrenLimit) break;
+        const auto* facts = describe(child, timeoutMs);
+        if (facts && facts->hasInterface(textInterface) &&
+            hasState(*facts->states, ATSPI_STATE_EDITABLE)) {
+            editableChildren_[object] = child;
+            return child;
+        }
+    }
+    return object;
+}
+
+std::optional<platform::Rect> AtspiAccessibility::correctedLineCaret(AtspiElement& element,
+                                                                     std::int64_t offset,
+                                                                     platform::Rect caret) {
+    const auto field = extentsOf(element);
+    if (!field || offset > G_MAXINT32) return std::nullopt;
+    // A character next to the caret, as the toolkit places it.
+    const gint32 reference = offset > 0 ? gint32(offset - 1) : 0;
+    VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
+                                 g_variant_new("(iu)", reference, guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                 G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
+    if (!reply) return std::nullopt;
+    gint32 x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(reply.get(), "(iiii)", &x, &y, &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // The offset at a point is answered where the field really draws its text: the boundary
+    // after the reference character lies at its middle there. Search it around the middle the
+    // toolkit claims.
+    const gint32 middleY = gint32(field->origin.y + field->size.height / 2);
+    auto offsetAt = [&](gint32 pointX) -> std::optional<gint32> {
+        VariantPtr answer =
+            bus_.call(element.ref, textInterface, "GetOffsetAtPoint",
+                      g_variant_new("(iiu)", pointX, middleY, guint32{ATSPI_COORD_TYPE_SCREEN}),
+                      G_VARIANT_TYPE("(i)"), element.timeoutMs);
+        if (!answer) return std::nullopt;
+        gint32 found = 0;
+        g_variant_get(answer.get(), "(i)", &found);
+        return found;
+    };
+    const gint32 claimedMiddle = x + width / 2;
+    gint32 low = claimedMiddle - marginSearchReach;   // before the boundary
+    gint32 high = claimedMiddle + marginSearchReach;  // past it
+    const auto atLow = offsetAt(low);
+    const auto atHigh = offsetAt(high);
+    if (!atLow || !atHigh || *atLow > reference || *atHigh <= reference) return std::nullopt;
+    while (high - low > 1) {
+        const gint32 middle = low + (high - low) / 2;
+        const auto at = offsetAt(middle);
+        if (!at) return std::nullopt;
+        (*at > reference ? high : low) = middle;
+    }
+    const double shift = double(high - claimedMiddle);
+    const double top = field->origin.y + std::floor((field->size.height - caret.size.height) / 2);
+    return platform::Rect{{caret.origin.x + shift, top}, caret.size};
+}
+
+}  // namespace dtm::linux_backend

@@ -1,0 +1,243 @@
+"""The toolkit matrix: the whole program typed into by XTest, against a test application of each
+toolkit that reports its own fields and caret (toolkit_app.py), compared message by message.
+
+A toolkit's test class names its application and, per field, what the anchor must be: "caret"
+(within 2 px of the drawn caret) or "field" (where the toolkit gives no right caret, the field
+itself). The multi-line field is checked on its first and on a later line."""
+import os
+import subprocess
+import time
+import unittest
+
+import desktop
+from desktop import LineProcess, Monitor, near, wait_until, xdotool
+
+# How close a published caret must be to the drawn one, and a field to the widget, in pixels.
+CARET_TOLERANCE = 2
+FIELD_TOLERANCE = 1
+# How soon the anchor must follow a window move or a field resize, in seconds.
+FOLLOW_WITHIN = 0.2
+
+
+def visible(message):
+    return message.get("type") == "state" and message.get("visible") is True
+
+
+def summary(messages):
+    """The parts of state messages that tell what went wrong, without the layout."""
+    return [{k: v for k, v in m.items() if k != "layout"} for m in messages]
+
+
+def close_rect(a, b, tolerance):
+    return all(near(a.get(k, -1e9), b[k], tolerance) for k in ("x", "y", "width", "height"))
+
+
+class ToolkitApplication(LineProcess):
+    def __init__(self, script, environment=None):
+        super().__init__([desktop.SYSTEM_PYTHON, os.path.join(desktop.HERE, script)],
+                         env=dict(os.environ, **(environment or {})))
+        ready = self.next_message(timeout=30)
+        assert ready == {"ready": True}, ready
+        self.pid = self.process.pid
+
+    def where(self):
+        return self.request("where")
+
+    def focus(self, name):
+        self.request("focus " + name)
+        wait_until(lambda: self.where()["focus"] == name, timeout=5)
+
+    def window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
+                                "--name", "Typing test"], capture_output=True, text=True)
+        return found.stdout.split()[0]
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+            except (BrokenPipeError, OSError):
+                pass
+        return self.close()
+
+
+class ToolkitMatrix:
+    """Mixed into a unittest.TestCase with SCRIPT, ENVIRONMENT and ANCHORS ({field: kind})."""
+
+    SCRIPT = None
+    ENVIRONMENT = {}
+    ANCHORS = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = ToolkitApplication(cls.SCRIPT, cls.ENVIRONMENT)
+        cls.monitor = Monitor(desktop.arguments().binary)
+        assert cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10) is not None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        status = cls.monitor.close()
+        assert status == 0, status
+        assert cls.monitor.stderr == b"", cls.monitor.stderr
+
+    def start_typing(self, field, text="hello"):
+        # Passing through the button makes every start a focus change.
+        self.app.request("clear " + field)
+        self.app.focus("button")
+        time.sleep(0.2)
+        self.app.focus(field)
+        time.sleep(0.2)
+        since = self.monitor.mark()
+        xdotool("type", "--delay", 40, text)
+        return since
+
+    def end_typing(self):
+        since = self.monitor.mark()
+        xdotool("key", "Return")
+        ended = self.monitor.wait_for(lambda m: not m["visible"], timeout=5, since=max(0, since - 1))
+        self.assertIsNotNone(ended)
+        self.assertNotIn("anchor", ended)
+        self.assertEqual(ended["pressed"], [])
+
+    def expected_anchor(self, field, truth):
+        if self.ANCHORS[field] == "caret":
+            return "caret", truth["caret"], CARET_TOLERANCE
+        return "field", truth["fields"][field], FIELD_TOLERANCE
+
+    def at_truth(self, field):
+        """A predicate: a visible message whose anchor and field match what the application
+        reports now."""
+        truth = self.app.where()
+        kind, rect, tolerance = self.expected_anchor(field, truth)
+
+        def matches(message):
+            anchor = message.get("anchor", {})
+            if not visible(message) or message.get("anchorKind") != kind:
+                return False
+            if kind == "caret":
+                position = near(anchor.get("x", -99), rect["x"], tolerance) and near(
+                    anchor.get("y", -99), rect["y"], tolerance)
+                return position and near(anchor["height"], rect["height"], tolerance)
+            return close_rect(anchor, rect, tolerance)
+
+        return matches, truth
+
+    def assert_anchor(self, field, since):
+        matches, truth = self.at_truth(field)
+        message = self.monitor.wait_for(matches, timeout=5, since=since)
+        self.assertIsNotNone(message, (truth, summary(self.monitor.messages[since:])))
+        self.assertTrue(close_rect(message["field"], truth["fields"][field], FIELD_TOLERANCE),
+                        (message["field"], truth["fields"][field]))
+        return message
+
+    def test_each_field_shows_its_anchor_and_return_ends_typing(self):
+        for field in self.ANCHORS:
+            with self.subTest(field=field):
+                since = self.start_typing(field)
+                time.sleep(0.3)
+                self.assert_anchor(field, since)
+                self.end_typing()
+
+    def test_the_multi_line_anchor_on_a_later_line(self):
+        since = self.start_typing("text", "one")
+        self.assert_anchor("text", since)
+        for line in ("two", "three"):
+            xdotool("key", "Return")
+            since = self.monitor.mark()
+            xdotool("type", "--delay", 40, line)
+            time.sleep(0.3)
+            message = self.assert_anchor("text", since)
+        if self.ANCHORS["text"] == "caret":
+            self.assertGreater(message["anchor"]["y"], message["field"]["y"] + message["anchor"]["height"])
+        self.end_typing()
+
+    def test_held_keys_are_listed(self):
+        since = self.start_typing("entry", "a")
+        try:
+            xdotool("keydown", "s")
+            xdotool("keydown", "shift")
+            held = self.monitor.wait_for(lambda m: visible(m) and m["pressed"] == ["s", "shiftLeft"],
+                                         timeout=5, since=since)
+            self.assertIsNotNone(held, summary(self.monitor.messages[since:]))
+        finally:
+            time.sleep(0.3)  # held past the shift-tap time
+            xdotool("keyup", "shift")
+            xdotool("keyup", "s")
+        self.end_typing()
+
+    def follow(self, field, change, undo, typing, attempts=1):
+        """Types into the field, applies `change`, and checks that the published field follows:
+        within FOLLOW_WITHIN of the change while the user pauses (`typing` False), or on the very
+        next key while the user types on (`typing` True). Then the anchor must match again.
+        The time is measured from the moment the change was asked for, so it includes the
+        window manager's and the application's share; on a loaded machine the scheduler may
+        delay any of them, so a late answer is tried again, up to `attempts` times, while a
+        wrong or missing one fails at once."""
+        since = self.start_typing(field, "abc")
+        self.assert_anchor(field, since)
+        delays = []
+        try:
+            for _ in range(attempts):
+                before = self.app.where()["fields"][field]
+                since = self.monitor.mark()
+                change()
+                changed_at = time.monotonic()
+                wait_until(lambda: self.app.where()["fields"][field] != before, timeout=5)
+                after = self.app.where()["fields"][field]
+                if typing:
+                    xdotool("type", "--delay", 40, "de")
+
+                def moved(message):
+                    return visible(message) and close_rect(message["field"], after, FIELD_TOLERANCE)
+
+                message = self.monitor.wait_for(moved, timeout=5, since=since)
+                self.assertIsNotNone(message, (after, summary(self.monitor.messages[since:])))
+                if typing:
+                    # The first line with the first key typed after the change ("d").
+                    first = next(m for m in self.monitor.messages[since:]
+                                 if visible(m) and "d" in m.get("pressed", []))
+                    self.assertTrue(moved(first), ("the first key after the change shows it", first))
+                    break
+                delays.append(message["_received"] - changed_at)
+                if delays[-1] < FOLLOW_WITHIN:
+                    break
+                undo()
+                xdotool("type", "--delay", 40, "x")
+            if not typing:
+                self.assertLess(min(delays), FOLLOW_WITHIN, delays)
+            since = self.monitor.mark()
+            xdotool("type", "--delay", 40, "f")
+            time.sleep(0.3)
+            self.assert_anchor(field, since)
+        finally:
+            undo()
+            time.sleep(0.3)
+        self.end_typing()
+
+    def test_the_anchor_follows_a_window_move(self):
+        window = self.app.window()
+        home = lambda: xdotool("windowmove", "--sync", window, 120, 100)  # noqa: E731
+        home()
+        time.sleep(0.3)
+        self.follow("entry", lambda: xdotool("windowmove", window, 300, 250), home, typing=False,
+                    attempts=3)
+
+    def test_the_anchor_follows_a_field_resize(self):
+        field = self.app.where()["fields"]["text"]
+        self.follow("text", lambda: self.app.request("resize text 300 80"),
+                    lambda: self.app.request(f"resize text 360 {field['height']}"), typing=True)
+
+    def test_password_fields_never_show_keys_or_an_anchor(self):
+        since = self.start_typing("password", "secret")
+        xdotool("keydown", "a")
+        time.sleep(0.6)
+        xdotool("keyup", "a")
+        time.sleep(0.6)
+        self.monitor.collect()
+        seen = self.monitor.messages[since:]
+        self.assertTrue(seen)
+        for message in seen:
+            self.assertFalse(message["visible"], message)
+            self.assertEqual(message["pressed"], [])
+            self.assertNotIn("anchor", message)
