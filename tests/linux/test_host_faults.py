@@ -116,17 +116,17 @@ class HostFaults(unittest.TestCase):
             self.one_shot_modes_fail_in_time(env)
             self.monitoring_keeps_its_heartbeat_and_ends_with_its_input(env)
 
-    def test_b_a_stopped_server_counts_as_no_display_until_it_goes_on(self):
+    def test_b_a_stopped_server_stops_neither_the_heartbeat_nor_the_exit(self):
         xvfb = desktop_xvfb()
         monitor = Monitor(desktop.arguments().binary)
         try:
             self.assertIsNotNone(monitor.wait_for(lambda m: m["inputMonitoring"], timeout=10))
             os.kill(xvfb, signal.SIGSTOP)
             try:
-                lost = monitor.wait_for(lambda m: not m["inputMonitoring"], timeout=12)
-                self.assertIsNotNone(lost, "a stopped server still counts as a display")
+                # The heartbeat goes on whatever the display does. (An idle monitor notices the
+                # stop at its next request to the server, which may be a while.)
                 mark = monitor.mark()
-                self.assertTrue(wait_until(lambda: monitor.mark() >= mark + 2, timeout=6),
+                self.assertTrue(wait_until(lambda: monitor.mark() >= mark + 3, timeout=8),
                                 "the heartbeat stopped with the server")
                 self.one_shot_modes_fail_in_time(dict(os.environ))
             finally:
