@@ -34,6 +34,8 @@ class LinuxPlatform final : public platform::Platform {
           accessibility_(loop_, [this] { return events_.ewmh().activeProcess(); }) {
         events_.ewmh().setGeometryListener([this] { accessibility_.forgetExtents(); });
         events_.setPressListener([this] { accessibility_.noteUserInput(); });
+        events_.setInWindowPopupSource(
+            [this](platform::ProcessID pid) { return accessibility_.inWindowPopups(pid); });
     }
 
     platform::Accessibility& accessibility() override { return accessibility_; }
