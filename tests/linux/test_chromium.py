@@ -6,7 +6,7 @@ import unittest
 
 import desktop
 from browser import Browser, chromium_path
-from desktop import Monitor, near, xdotool
+from desktop import LineProcess, Monitor, near, wait_until, xdotool
 
 
 def visible(message):
@@ -35,6 +35,7 @@ class ChromiumTest(unittest.TestCase):
             # A click on an empty part of the page gives the page the keyboard focus.
             assert cls.browser.calibrate(700, 650) is not None, "no pointer report"
             xdotool("click", 1)
+            cls.probe = LineProcess([desktop.arguments().probe])
             cls.monitor = Monitor(desktop.arguments().binary)
             first = cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10)
             assert first is not None, "the monitor wrote nothing"
@@ -44,6 +45,7 @@ class ChromiumTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.probe.close()
         status = cls.monitor.close()
         cls.browser.stop()
         assert status == 0, status
@@ -70,8 +72,19 @@ class ChromiumTest(unittest.TestCase):
             self.page("clear", field)
         else:
             self.page(*content)
-        self.page("focus", field)
+        state = self.page("focus", field)
+        self.await_focus(self.browser.on_screen(state["fields"][field]))
         return self.monitor.mark()
+
+    def await_focus(self, rect):
+        """Waits until the accessibility bus tells of the focus move (a busy browser may take a
+        while): keys typed right after a focus move are another matter."""
+        def arrived():
+            self.probe.request("pump 30")  # the probe hears events only while its loop runs
+            position = self.probe.request("focus").get("AXPosition") or {}
+            return near(position.get("x", -9), rect["x"], 1) and near(position.get("y", -9),
+                                                                      rect["y"], 1)
+        self.assertTrue(wait_until(arrived, timeout=10, interval=0.05), "no focus event")
 
     def type(self, text):
         xdotool("type", "--delay", 40, text)
@@ -187,6 +200,7 @@ class ChromiumTest(unittest.TestCase):
         self.browser.server.send("reload", "input")
         loaded = self.browser.server.wait_report(lambda r: r.get("reason") == "load", since, 60)
         self.assertIsNotNone(loaded, "the page did not load again")
+        self.await_focus(self.browser.on_screen(loaded["state"]["fields"]["input"]))
         since = self.monitor.mark()
         self.type("a")
         first = self.monitor.wait_for(visible, timeout=5, since=since)
