@@ -15,9 +15,10 @@ constexpr std::array<std::string_view, 4> manualAccessibilityBundleIDs = {
     "com.apple.Safari", "com.google.Chrome", "com.microsoft.VSCode", "org.telegram.desktop"};
 /// Roles that are text inputs by nature.
 constexpr std::array<std::string_view, 3> textRoles = {"AXTextField", "AXTextArea", "AXComboBox"};
-/// Browsers whose address bar has a suggestion popup worth reporting.
-constexpr std::array<std::string_view, 2> chromeBundleIDs = {"com.google.Chrome",
-                                                             "com.google.chrome.for.testing"};
+/// Browsers whose address bar has a suggestion popup worth reporting. On Linux, Google Chrome
+/// is known by the first name as well, and Chromium by the last.
+constexpr std::array<std::string_view, 3> chromeBundleIDs = {
+    "com.google.Chrome", "com.google.chrome.for.testing", "org.chromium.Chromium"};
 constexpr std::string_view spotlightBundleID = "com.apple.Spotlight";
 
 template <std::size_t N>

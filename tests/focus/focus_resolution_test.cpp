@@ -241,6 +241,28 @@ TEST_F(FocusResolution, AddressBarNeedsAToolbarGrandparent) {
     }
 }
 
+TEST_F(FocusResolution, AddressBarTestRunsForChromiumFamilyBrowsersOnly) {
+    const std::pair<const char*, bool> browsers[] = {{"com.google.Chrome", true},
+                                                     {"com.google.chrome.for.testing", true},
+                                                     {"org.chromium.Chromium", true},
+                                                     {"org.mozilla.firefox", false}};
+    start();
+    platform::ProcessID pid = 700;
+    for (const auto& [bundleID, tracked] : browsers) {
+        startApplication(sim, ++pid, bundleID);
+        auto toolbar = sim.makeElement(pid);
+        toolbar.set("AXRole", std::string("AXToolbar"));
+        auto group = sim.makeElement(pid);
+        group.set("AXParent", toolbar);
+        auto address = makeField(pid, "AXTextField", {{200, 100}, {400, 30}});
+        address.set("AXParent", group);
+        sim.focus(pid, address);
+        sim.activateApplication(pid);
+        sim.keyDown(keyA);
+        EXPECT_EQ(monitor->trackingChromeAddress, tracked) << bundleID;
+    }
+}
+
 TEST_F(FocusResolution, SpotlightAnchorsAtItsPanel) {
     constexpr platform::ProcessID spotlight = 600;
     auto app = startApplication(sim, spotlight, "com.apple.Spotlight");

@@ -1,5 +1,6 @@
 """The Linux backend through the platform seam (the probe), checked against the test
 application's own account of its fields and caret, and against the X server."""
+import signal
 import subprocess
 import time
 import unittest
@@ -55,6 +56,27 @@ class BackendTest(unittest.TestCase):
         self.assertTrue(near(focus["caret"]["x"], caret["x"], 1), (focus["caret"], caret))
         self.assertTrue(near(focus["caret"]["y"], caret["y"], 1), (focus["caret"], caret))
         self.assertTrue(near(focus["caret"]["height"], caret["height"], 1))
+
+    def test_an_application_busy_for_a_moment_is_heard_again_at_once(self):
+        self.app.request("clear entry")
+        self.focus_and_type("entry", "ab")
+        self.assertEqual(self.probe.request("focus")["AXRole"], "AXTextField")
+        self.app.process.send_signal(signal.SIGSTOP)
+        try:
+            self.probe.request("pump 100")  # nothing read before is reused
+            # A request times out: the application is skipped from now on...
+            self.assertIsNone(self.probe.request("focus")["AXRole"])
+        finally:
+            self.app.process.send_signal(signal.SIGCONT)
+        resumed = time.monotonic()
+
+        def heard():
+            self.probe.request("pump 20")
+            return self.probe.request("focus")["AXRole"] == "AXTextField"
+
+        # ...until it answers again, well before the skipping's second is over.
+        self.assertTrue(wait_until(heard, timeout=3, interval=0.01))
+        self.assertLess(time.monotonic() - resumed, 0.8)
 
     def test_field_follows_a_window_move(self):
         self.focus_and_type("entry")

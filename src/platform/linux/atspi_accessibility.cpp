@@ -11,7 +11,6 @@
 namespace dtm::linux_backend {
 namespace {
 
-constexpr const char* nullPath = "/org/a11y/atspi/null";
 constexpr const char* focusNotification = "AXFocusedUIElementChanged";
 /// How long an application searched without a focused object is not searched again.
 constexpr gint64 searchLifetimeMicros = 500'000;
@@ -122,7 +121,7 @@ void AtspiAccessibility::notifyFocusChange(platform::ProcessID pid) {
 }
 
 platform::Element AtspiAccessibility::elementFor(const ObjectRef& ref) {
-    if (ref.empty() || ref.path == nullPath) return {};
+    if (ref.empty() || ref.path == nullObjectPath) return {};
     const auto pid = bus_.processOf(ref.bus);
     if (!pid) return {};
     if (ref.path == rootPath) return AtspiElement::application(*pid);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/events.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_element.h"
 #include "platform/linux/atspi_toolkit.h"
@@ -63,6 +64,9 @@ class AtspiAccessibility final : public platform::Accessibility {
         std::function<std::optional<platform::Point>(platform::ProcessID)> origin) {
         windowOrigin_ = std::move(origin);
     }
+    /// Pop-ups that the process draws inside its active window rather than in windows of their
+    /// own, front-most first, as windows of the window list (see atspi_window_popups.cpp).
+    std::vector<platform::WindowInfo> inWindowPopups(platform::ProcessID pid);
 
     class FocusObserver;
 
@@ -84,6 +88,19 @@ class AtspiAccessibility final : public platform::Accessibility {
     std::optional<platform::Range> readSelectedRange(AtspiElement& element, bool selectionMayExist);
     std::optional<platform::Rect> boundsForRange(AtspiElement& element, platform::Range range);
     std::optional<platform::Rect> readBoundsForRange(AtspiElement& element, platform::Range range);
+    /// Where a caret is: an object and a character offset in it.
+    struct CaretPlace {
+        ObjectRef object;
+        gint32 offset = 0;
+    };
+    /// The bounds of a caret (an empty range), read in the innermost object that holds it.
+    std::optional<platform::Rect> readCaretBounds(AtspiElement& element, platform::Range caret);
+    /// The caret at `offset` of `object`, followed through embedded objects' characters into the
+    /// innermost object that holds it.
+    CaretPlace innermostCaret(const ObjectRef& object, gint32 offset, int timeoutMs);
+    /// The child that the character at `offset` stands for; absent for ordinary text.
+    std::optional<ObjectRef> embeddedObjectAt(const ObjectRef& object, gint32 offset,
+                                              int timeoutMs);
     bool caretReadIsCurrent(gint64 readAt) const;
     platform::Element elementFor(const ObjectRef& ref);
 

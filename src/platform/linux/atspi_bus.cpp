@@ -25,6 +25,17 @@ struct BusSource {
     AccessibilityBus* owner;
 };
 
+/// A sign-of-life request to an application that is being skipped.
+struct RecoveryWatch {
+    std::weak_ptr<AccessibilityBus*> owner;
+    std::string bus;
+    gint64 skippedUntil;
+};
+
+void freeRecoveryWatch(void* watch) {
+    std::unique_ptr<RecoveryWatch> owned(static_cast<RecoveryWatch*>(watch));
+}
+
 /// Consumes a floating parameter reference.
 GVariant* sink(GVariant* parameters) {
     return parameters ? g_variant_ref_sink(parameters) : nullptr;
@@ -92,6 +103,7 @@ std::string sessionAddress() {
 AccessibilityBus::AccessibilityBus() = default;
 
 AccessibilityBus::~AccessibilityBus() {
+    self_.reset();
     resetHandler_ = nullptr;
     disconnect();
     closeBus(session_);
@@ -375,8 +387,50 @@ VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface
     bool timedOut = false;
     VariantPtr reply = callOn(bus_, object.bus.c_str(), object.path.c_str(), interface, method,
                               parameters, replyType, timeoutMs, &timedOut);
-    if (timedOut) unresponsiveUntil_[object.bus] = g_get_monotonic_time() + unresponsiveMicros;
+    if (timedOut) {
+        const gint64 until = g_get_monotonic_time() + unresponsiveMicros;
+        unresponsiveUntil_[object.bus] = until;
+        watchForRecovery(object, until);
+    }
     return reply;
+}
+
+void AccessibilityBus::watchForRecovery(const ObjectRef& object, gint64 skippedUntil) {
+    // A cheap request that the application answers where it answers every other one; its
+    // answer, however late, shows the application alive again.
+    DBusMessage* message = dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(),
+                                                        "org.a11y.atspi.Accessible", "GetRole");
+    if (!message) return;
+    dbus_message_set_auto_start(message, FALSE);
+    DBusPendingCall* pending = nullptr;
+    const bool sent =
+        dbus_connection_send_with_reply(bus_, message, &pending, int(unresponsiveMicros / 1000));
+    dbus_message_unref(message);
+    if (!sent || !pending) return;
+    auto watch = std::make_unique<RecoveryWatch>(RecoveryWatch{self_, object.bus, skippedUntil});
+    if (dbus_pending_call_set_notify(pending, &AccessibilityBus::onRecoveryReply, watch.get(),
+                                     &freeRecoveryWatch)) {
+        watch.release();  // owned by the pending call now, freed through freeRecoveryWatch
+    }
+    dbus_pending_call_unref(pending);
+}
+
+void AccessibilityBus::onRecoveryReply(DBusPendingCall* pending, void* data) {
+    const auto* watch = static_cast<const RecoveryWatch*>(data);
+    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    if (!reply) return;
+    // Any answer from the application itself counts, an error too; the library's own timeout
+    // and the bus's errors (the application is gone) do not.
+    const char* sender = dbus_message_get_sender(reply);
+    const bool alive = sender && watch->bus == sender;
+    dbus_message_unref(reply);
+    const auto owner = watch->owner.lock();
+    if (!alive || !owner) return;
+    auto& skipped = (*owner)->unresponsiveUntil_;
+    if (auto found = skipped.find(watch->bus);
+        found != skipped.end() && found->second == watch->skippedUntil) {
+        skipped.erase(found);
+    }
 }
 
 VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* interface,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ struct ObjectEvent {
 /// `available()` turning false, and a new connection is tried on later use, at most about once a
 /// second. Requests carry their own timeout; an application that let a request time out is
 /// skipped (its requests fail at once) for a second, so one that stopped answering costs at most
-/// one timeout per second instead of one per request.
+/// one timeout per second instead of one per request. The skipping ends early when the
+/// application answers a request sent to it at the timeout: one that was only busy for a moment
+/// (a browser opening a pop-up under load) is heard again as soon as it can answer.
 ///
 /// Requests block the main thread on the connection's own socket (no extra thread), and events
 /// are read by a source on the main context. Only an address the session bus names is used:
@@ -106,6 +109,10 @@ class AccessibilityBus {
     VariantPtr callOn(DBusConnection* connection, const char* destination, const char* path,
                       const char* interface, const char* method, GVariant* parameters,
                       const GVariantType* replyType, int timeoutMs, bool* timedOut = nullptr);
+    /// Sends the application a request whose answer ends its skipping (the one that lasts until
+    /// `skippedUntil`, not a later one).
+    void watchForRecovery(const ObjectRef& object, gint64 skippedUntil);
+    static void onRecoveryReply(DBusPendingCall* pending, void* watch);
     static DBusHandlerResult onMessage(DBusConnection*, DBusMessage* message, void* self);
     static gboolean sourcePrepare(GSource* source, gint* timeout);
     static gboolean sourceCheck(GSource* source);
@@ -125,6 +132,8 @@ class AccessibilityBus {
     std::map<std::string, gint64> unresponsiveUntil_;
     std::function<void(const ObjectEvent&)> eventHandler_;
     std::function<void()> resetHandler_;
+    /// Outstanding sign-of-life requests reach this object only while it lives.
+    std::shared_ptr<AccessibilityBus*> self_ = std::make_shared<AccessibilityBus*>(this);
 };
 
 }  // namespace dtm::linux_backend

@@ -6,21 +6,17 @@
 #include "platform/linux/atspi_protocol.h"
 
 // Reading what an object is and where it is: role, interfaces and states, screen extents, the
-// selected range and the bounds of a range, the active window and its focused descendant. Each
-// read is kept as long as no event and no input says it may have changed.
+// selected range and the bounds of a range, the active window and its focused descendant. Role
+// and interfaces never change; everything else is reused only briefly (see `freshMicros`).
 namespace dtm::linux_backend {
 namespace {
 
-/// How long an object's states are reused when no event said they changed.
-constexpr gint64 statesLifetimeMicros = 5'000'000;
-/// How long an object's screen extents are reused when no event said they changed. Moves of the
-/// active window are reported (`forgetExtents`); other windows' are not.
-constexpr gint64 extentsLifetimeMicros = 5'000'000;
-/// A caret read is reused only when it was made this long after the last key or button press (so
-/// the application had handled the input before answering), and for this long at most (an
-/// application may move its caret by itself).
-constexpr gint64 caretSettleMicros = 150'000;
-constexpr gint64 caretLifetimeMicros = 5'000'000;
+/// How long an object's states, screen extents and caret are reused. Long enough to serve one
+/// refresh of the monitor, which reads an object several times within a few milliseconds, and
+/// the keys of fast typing; short enough that nothing published while typing is older than one
+/// refresh (0.1 s). Change events are not relied on: browsers do not send them for every change
+/// of layout, and a missing one would leave a stale place on screen.
+constexpr gint64 freshMicros = 50'000;
 /// Past this many remembered objects the memory starts afresh.
 constexpr std::size_t factsLimit = 1024;
 /// Bounds of the fallback search through the tree when the application has no collection.
@@ -48,8 +44,8 @@ void AtspiAccessibility::forgetExtents() {
 }
 
 bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
-    return readAt - lastInputAt_ >= caretSettleMicros &&
-           g_get_monotonic_time() - readAt < caretLifetimeMicros;
+    // A key or button press since the read may have moved the caret.
+    return readAt > lastInputAt_ && g_get_monotonic_time() - readAt < freshMicros;
 }
 
 const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int timeoutMs) {
@@ -72,7 +68,7 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
         g_variant_iter_free(names);
         facts.described = true;
     }
-    if (!facts.states || now - facts.statesAt >= statesLifetimeMicros) {
+    if (!facts.states || now - facts.statesAt >= freshMicros) {
         facts.states.reset();
         VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
                                      G_VARIANT_TYPE("(au)"), timeoutMs);
@@ -92,17 +88,10 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
-    // Asked first: a request may drop the connection, and with it every remembered fact.
-    const bool unannounced = quirksOf(element.ref.bus, element.timeoutMs).unannouncedBounds;
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    // Some toolkits announce no change of a field's size or place: while the user types, their
-    // extents are read again once after each press.
-    if (facts.extents && now - facts.extentsAt < extentsLifetimeMicros &&
-        (facts.extentsAt > lastInputAt_ || !unannounced)) {
-        return facts.extents;
-    }
+    if (now - facts.extentsAt < freshMicros) return facts.extents;
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
                                  g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
@@ -169,7 +158,8 @@ std::optional<platform::Rect> AtspiAccessibility::boundsForRange(AtspiElement& e
         return description->bounds->second;
     }
     const gint64 readAt = g_get_monotonic_time();
-    const auto bounds = readBoundsForRange(element, range);
+    const auto bounds =
+        range.length == 0 ? readCaretBounds(element, range) : readBoundsForRange(element, range);
     ObjectFacts& facts = facts_[element.ref];
     if (bounds) {
         facts.bounds = std::make_pair(range, *bounds);

@@ -16,4 +16,14 @@ std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format) {
     return references;
 }
 
+std::optional<ObjectRef> referenceIn(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("((so))"))) return std::nullopt;
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(reply, "((&s&o))", &bus, &path);
+    ObjectRef reference{bus, path};
+    if (reference.empty() || reference.path == nullObjectPath) return std::nullopt;
+    return reference;
+}
+
 }  // namespace dtm::linux_backend

@@ -2,11 +2,15 @@
 
 #include <glib.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/linux/atspi_bus.h"
 
 namespace dtm::linux_backend {
+
+/// The path by which the protocol names no object at all.
+inline constexpr const char* nullObjectPath = "/org/a11y/atspi/null";
 
 /// Interface names of the accessibility protocol.
 inline constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
@@ -14,8 +18,13 @@ inline constexpr const char* componentInterface = "org.a11y.atspi.Component";
 inline constexpr const char* textInterface = "org.a11y.atspi.Text";
 inline constexpr const char* editableTextInterface = "org.a11y.atspi.EditableText";
 inline constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
+inline constexpr const char* hypertextInterface = "org.a11y.atspi.Hypertext";
+inline constexpr const char* hyperlinkInterface = "org.a11y.atspi.Hyperlink";
 
 /// The object references of a reply holding one array of (bus name, object path) pairs.
 std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format);
+/// The object reference of a reply holding one (bus name, object path) pair, "((so))"; absent
+/// for a null reply and for the protocol's null object.
+std::optional<ObjectRef> referenceIn(GVariant* reply);
 
 }  // namespace dtm::linux_backend

@@ -10,7 +10,6 @@
 namespace dtm::linux_backend {
 namespace {
 
-constexpr std::int64_t popupLayer = 101;
 constexpr std::int64_t dockLayer = 20;
 constexpr std::int64_t normalLayer = 0;
 
@@ -113,7 +112,7 @@ std::optional<platform::WindowInfo> Ewmh::describe(Display* display, Window wind
     }
     platform::WindowInfo info;
     if (const auto pid = windowProcess(window)) info.ownerPID = std::int64_t{*pid};
-    std::int64_t layer = popup ? popupLayer : normalLayer;
+    std::int64_t layer = popup ? Ewmh::popupLayer : normalLayer;
     if (!popup) {
         const auto types =
             readCardinals(display, window, display_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);

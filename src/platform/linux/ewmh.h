@@ -21,6 +21,9 @@ class Ewmh {
   public:
     explicit Ewmh(XDisplay& display) : display_(display) {}
 
+    /// The layer given to override-redirect windows (pop-ups and menus) in the window list.
+    static constexpr std::int64_t popupLayer = 101;
+
     /// Whether a window manager is running (its check window exists and names itself).
     bool hasLiveWindowManager();
     /// The on-screen windows, front-most first: pop-ups and menus (override-redirect windows,

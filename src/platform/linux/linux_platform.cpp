@@ -38,6 +38,8 @@ class LinuxPlatform final : public platform::Platform {
         accessibility_.setWindowOrigin([this](platform::ProcessID pid) {
             return activeWindowOrigin(display_, events_.ewmh(), pid);
         });
+        events_.setInWindowPopupSource(
+            [this](platform::ProcessID pid) { return accessibility_.inWindowPopups(pid); });
     }
 
     platform::Accessibility& accessibility() override { return accessibility_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/live_keyboard.h"
@@ -129,7 +130,21 @@ std::optional<platform::Point> XEventServices::pointerLocation() {
 }
 
 std::optional<std::vector<platform::WindowInfo>> XEventServices::copyWindowList() {
-    return ewmh_.windowList();
+    auto list = ewmh_.windowList();
+    if (!list || !inWindowPopups_) return list;
+    const auto active = ewmh_.activeProcess();
+    if (!active) return list;
+    auto popups = inWindowPopups_(*active);
+    if (popups.empty()) return list;
+    // Painted over the active window, which is the front-most managed one; override-redirect
+    // windows lie above all managed windows.
+    const auto managed = std::find_if(list->begin(), list->end(), [](const auto& window) {
+        const auto* layer = window.layer ? std::get_if<std::int64_t>(&*window.layer) : nullptr;
+        return !layer || *layer != Ewmh::popupLayer;
+    });
+    list->insert(managed, std::make_move_iterator(popups.begin()),
+                 std::make_move_iterator(popups.end()));
+    return list;
 }
 
 }  // namespace dtm::linux_backend

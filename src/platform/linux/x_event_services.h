@@ -17,7 +17,8 @@ class XDisplay;
 /// The event services on X: listen access means a display with XInput 2; taps receive the raw
 /// input events of their mask while enabled and added to the main loop; key and flag state come
 /// from the tracked raw key events; the pointer is warped with XWarpPointer and read back with
-/// XQueryPointer; the window list comes from the window manager.
+/// XQueryPointer; the window list comes from the window manager and the X server's window tree,
+/// plus the pop-ups the active application paints inside its window.
 ///
 /// Secure input is reported while another client holds an active grab of the keyboard (raw
 /// events keep arriving then, but none of those keys reach a field).
@@ -39,6 +40,13 @@ class XEventServices final : public platform::EventServices {
     std::optional<std::vector<platform::WindowInfo>> copyWindowList() override;
 
     Ewmh& ewmh() noexcept { return ewmh_; }
+    /// Names the pop-ups that a process paints inside its own window (they have no X window):
+    /// the window list holds those of the active window's process, in front of the managed
+    /// windows.
+    void setInWindowPopupSource(
+        std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> source) {
+        inWindowPopups_ = std::move(source);
+    }
     /// Called for every key or button press, before the taps hear of it.
     void setPressListener(std::function<void()> listener) { pressListener_ = std::move(listener); }
 
@@ -53,6 +61,7 @@ class XEventServices final : public platform::EventServices {
     KeyboardGrabWatch grabs_;
     std::vector<std::weak_ptr<Tap>> taps_;
     std::function<void()> pressListener_;
+    std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> inWindowPopups_;
     RawInput raw_;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/linux/application_ids.h"
 #include "platform/linux/ewmh.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/x_display.h"
@@ -114,6 +115,7 @@ std::optional<std::string> XWorkspace::bundleIdentifier(platform::ProcessID pid)
     auto& cached = identifiers_[pid];
     cached.identifier = launchedDesktopFileID(pid);
     if (!cached.identifier) cached.identifier = ewmh_.windowClassOfProcess(pid);
+    if (cached.identifier) cached.identifier = canonicalApplicationID(*cached.identifier);
     cached.readAt = now;
     return cached.identifier;
 }

@@ -18,8 +18,9 @@ class XDisplay;
 
 /// The workspace on X: the frontmost application is the process of the active window; an
 /// application's bundle identifier is its desktop-file id (when it was started from one) or the
-/// class of its windows; an activation is a change of the active window's process, noticed from
-/// property changes on the root window.
+/// class of its windows, with the names of a few applications made canonical
+/// (`canonicalApplicationID`); an activation is a change of the active window's process, noticed
+/// from property changes on the root window.
 class XWorkspace final : public platform::Workspace {
   public:
     XWorkspace(XDisplay& display, Ewmh& ewmh, GlibMainLoop& loop);
