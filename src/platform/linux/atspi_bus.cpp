@@ -398,32 +398,32 @@ VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface
 void AccessibilityBus::watchForRecovery(const ObjectRef& object, gint64 skippedUntil) {
     // A cheap request that the application answers where it answers every other one; its
     // answer, however late, shows the application alive again.
-    DBusMessage* message = dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(),
-                                                        "org.a11y.atspi.Accessible", "GetRole");
+    DBusMessage* message = dbus().message_new_method_call(object.bus.c_str(), object.path.c_str(),
+                                                          "org.a11y.atspi.Accessible", "GetRole");
     if (!message) return;
-    dbus_message_set_auto_start(message, FALSE);
+    dbus().message_set_auto_start(message, FALSE);
     DBusPendingCall* pending = nullptr;
     const bool sent =
-        dbus_connection_send_with_reply(bus_, message, &pending, int(unresponsiveMicros / 1000));
-    dbus_message_unref(message);
+        dbus().connection_send_with_reply(bus_, message, &pending, int(unresponsiveMicros / 1000));
+    dbus().message_unref(message);
     if (!sent || !pending) return;
     auto watch = std::make_unique<RecoveryWatch>(RecoveryWatch{self_, object.bus, skippedUntil});
-    if (dbus_pending_call_set_notify(pending, &AccessibilityBus::onRecoveryReply, watch.get(),
-                                     &freeRecoveryWatch)) {
+    if (dbus().pending_call_set_notify(pending, &AccessibilityBus::onRecoveryReply, watch.get(),
+                                       &freeRecoveryWatch)) {
         watch.release();  // owned by the pending call now, freed through freeRecoveryWatch
     }
-    dbus_pending_call_unref(pending);
+    dbus().pending_call_unref(pending);
 }
 
 void AccessibilityBus::onRecoveryReply(DBusPendingCall* pending, void* data) {
     const auto* watch = static_cast<const RecoveryWatch*>(data);
-    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+    DBusMessage* reply = dbus().pending_call_steal_reply(pending);
     if (!reply) return;
     // Any answer from the application itself counts, an error too; the library's own timeout
     // and the bus's errors (the application is gone) do not.
-    const char* sender = dbus_message_get_sender(reply);
+    const char* sender = dbus().message_get_sender(reply);
     const bool alive = sender && watch->bus == sender;
-    dbus_message_unref(reply);
+    dbus().message_unref(reply);
     const auto owner = watch->owner.lock();
     if (!alive || !owner) return;
     auto& skipped = (*owner)->unresponsiveUntil_;

@@ -46,6 +46,7 @@ namespace dtm::linux_backend {
     X(message_set_auto_start)               \
     X(message_unref)                        \
     X(pending_call_block)                   \
+    X(pending_call_set_notify)              \
     X(pending_call_steal_reply)             \
     X(pending_call_unref)                   \
     X(threads_init_default)
