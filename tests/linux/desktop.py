@@ -132,6 +132,20 @@ class Monitor(LineProcess):
         super().__init__([binary, *options], **kwargs)
         self.messages = []
 
+    @classmethod
+    def started(cls, binary, *options):
+        """A monitor that has written its first state."""
+        monitor = cls(binary, *options)
+        assert monitor.wait_for(lambda m: m.get("type") == "state", timeout=10) is not None, \
+            "the monitor wrote nothing"
+        return monitor
+
+    def close_cleanly(self):
+        """Ends the monitor by closing its input: it must exit 0 with nothing on stderr."""
+        status = self.close()
+        assert status == 0, status
+        assert self.stderr == b"", self.stderr
+
     def collect(self, timeout=0.0):
         """Moves the lines that arrived (waiting up to `timeout` for the first) into `messages`."""
         deadline = time.monotonic() + timeout

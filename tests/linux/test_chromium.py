@@ -155,9 +155,18 @@ class ChromiumTest(unittest.TestCase):
                 for message in self.monitor.messages[since:]:
                     if message is caret:
                         break
-                    if visible(message):
-                        self.assertEqual(message["anchorKind"], "field", brief([message]))
-                        self.assertTrue(rect_near(message["anchor"], rect, 1), brief([message]))
+                    if not visible(message):
+                        continue
+                    if message["anchorKind"] == "caret":
+                        # The browser may report the new character before it moves its caret:
+                        # the caret then still stands where the empty field had it, at the start.
+                        anchor = message["anchor"]
+                        self.assertTrue(rect["x"] <= anchor["x"] <= rect["x"] + 8 and
+                                        rect["y"] <= anchor["y"] <= rect["y"] + rect["height"],
+                                        brief([message]))
+                        continue
+                    self.assertEqual(message["anchorKind"], "field", brief([message]))
+                    self.assertTrue(rect_near(message["anchor"], rect, 1), brief([message]))
                 self.end_typing()
 
     def test_password_input_never_shows_typing(self):

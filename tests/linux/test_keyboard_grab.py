@@ -14,15 +14,12 @@ class KeyboardGrab(unittest.TestCase):
     def setUpClass(cls):
         cls.binary = desktop.arguments().binary
         cls.app = TestApplication("--fields", "entry,password")
-        cls.monitor = Monitor(cls.binary)
-        assert cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10) is not None
+        cls.monitor = Monitor.started(cls.binary)
 
     @classmethod
     def tearDownClass(cls):
         cls.app.stop()
-        status = cls.monitor.close()
-        assert status == 0, status
-        assert cls.monitor.stderr == b"", cls.monitor.stderr
+        cls.monitor.close_cleanly()
 
     def type_and_wait(self, predicate, text="asdf"):
         since = self.monitor.mark()

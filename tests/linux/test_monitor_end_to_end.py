@@ -18,16 +18,12 @@ class MonitorTest(unittest.TestCase):
     def setUpClass(cls):
         cls.binary = desktop.arguments().binary
         cls.app = TestApplication()
-        cls.monitor = Monitor(cls.binary)
-        first = cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10)
-        assert first is not None
+        cls.monitor = Monitor.started(cls.binary)
 
     @classmethod
     def tearDownClass(cls):
         cls.app.stop()
-        status = cls.monitor.close()
-        assert status == 0, status
-        assert cls.monitor.stderr == b"", cls.monitor.stderr
+        cls.monitor.close_cleanly()
 
     def start_typing(self, field, text="hello"):
         # Passing through the button makes every start a focus change, which clears any pause

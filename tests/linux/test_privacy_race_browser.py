@@ -30,18 +30,17 @@ class BrowserPrivacyRace(unittest.TestCase):
             xdotool("click", 1)
             for hidden in ("textarea", "rich"):
                 assert cls.browser.server.command("hide", hidden) is not None
-            cls.monitor = Monitor(desktop.arguments().binary)
-            assert cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10)
+            cls.monitor = Monitor.started(desktop.arguments().binary)
         except BaseException:
             cls.browser.stop()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        status = cls.monitor.close()
-        cls.browser.stop()
-        assert status == 0, status
-        assert cls.monitor.stderr == b"", cls.monitor.stderr
+        try:
+            cls.monitor.close_cleanly()
+        finally:
+            cls.browser.stop()
 
     def test_keys_typed_into_the_password_field_are_never_published(self):
         seed = int(os.environ.get("DTM_RACE_SEED", "20261216"))

@@ -71,15 +71,12 @@ class ToolkitMatrix:
     @classmethod
     def setUpClass(cls):
         cls.app = ToolkitApplication(cls.SCRIPT, cls.ENVIRONMENT)
-        cls.monitor = Monitor(desktop.arguments().binary)
-        assert cls.monitor.wait_for(lambda m: m.get("type") == "state", timeout=10) is not None
+        cls.monitor = Monitor.started(desktop.arguments().binary)
 
     @classmethod
     def tearDownClass(cls):
         cls.app.stop()
-        status = cls.monitor.close()
-        assert status == 0, status
-        assert cls.monitor.stderr == b"", cls.monitor.stderr
+        cls.monitor.close_cleanly()
 
     def start_typing(self, field, text="hello"):
         # Passing through the button makes every start a focus change.
@@ -189,7 +186,8 @@ class ToolkitMatrix:
                     xdotool("type", "--delay", 40, "de")
 
                 def moved(message):
-                    return visible(message) and close_rect(message["field"], after, FIELD_TOLERANCE)
+                    return (visible(message) and "field" in message and
+                            close_rect(message["field"], after, FIELD_TOLERANCE))
 
                 message = self.monitor.wait_for(moved, timeout=5, since=since)
                 self.assertIsNotNone(message, (after, summary(self.monitor.messages[since:])))
@@ -197,7 +195,10 @@ class ToolkitMatrix:
                     # The first line with the first key typed after the change ("d").
                     first = next(m for m in self.monitor.messages[since:]
                                  if visible(m) and "d" in m.get("pressed", []))
-                    self.assertTrue(moved(first), ("the first key after the change shows it", first))
+                    # It shows the new field, or none while the toolkit answers no extents in
+                    # the middle of the change: never the old one.
+                    self.assertTrue(moved(first) or "field" not in first,
+                                    ("the first key after the change shows it", first))
                     break
                 delays.append(message["_received"] - changed_at)
                 if delays[-1] < FOLLOW_WITHIN:

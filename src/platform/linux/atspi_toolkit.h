@@ -15,6 +15,9 @@ struct ToolkitQuirks {
     /// (the offset at a point is right), and a multi-line field gives every line the first line's
     /// y (Qt).
     bool qtTextGeometry = false;
+    /// A field's move or resize within its window is not announced and not seen in time by a
+    /// brief reuse either (Qt): its extents are read again after each key press.
+    bool unannouncedBounds = false;
 
     friend bool operator==(const ToolkitQuirks&, const ToolkitQuirks&) = default;
 };
