@@ -10,6 +10,14 @@ namespace {
 
 bool appendValue(DBusMessageIter* iterator, GVariant* value);
 
+/// D-Bus takes a dict entry only as the element of an array; GVariant allows one anywhere.
+bool dictEntriesOnlyInArrays(const char* signature) {
+    for (const char* at = signature; *at; ++at) {
+        if (*at == '{' && (at == signature || at[-1] != 'a')) return false;
+    }
+    return true;
+}
+
 bool appendChildren(DBusMessageIter* iterator, GVariant* container) {
     const gsize count = g_variant_n_children(container);
     for (gsize index = 0; index < count; ++index) {
@@ -22,6 +30,9 @@ bool appendChildren(DBusMessageIter* iterator, GVariant* container) {
 }
 
 bool appendContainer(DBusMessageIter* iterator, int type, const char* signature, GVariant* value) {
+    // A type that D-Bus cannot carry (a maybe, a misplaced dict entry) is refused here: libdbus
+    // would abort on it.
+    if (signature && !dbus().signature_validate_single(signature, nullptr)) return false;
     DBusMessageIter inner;
     if (!dbus().message_iter_open_container(iterator, type, signature, &inner)) return false;
     bool done = false;
@@ -81,13 +92,16 @@ bool appendValue(DBusMessageIter* iterator, GVariant* value) {
             GVariant* content = g_variant_get_variant(value);
             const std::string signature = g_variant_get_type_string(content);
             g_variant_unref(content);
+            if (!dictEntriesOnlyInArrays(signature.c_str())) return false;
             return appendContainer(iterator, DBUS_TYPE_VARIANT, signature.c_str(), value);
         }
         case G_VARIANT_CLASS_ARRAY: {
+            if (!dictEntriesOnlyInArrays(g_variant_get_type_string(value))) return false;
             const std::string signature = g_variant_get_type_string(value) + 1;
             return appendContainer(iterator, DBUS_TYPE_ARRAY, signature.c_str(), value);
         }
         case G_VARIANT_CLASS_TUPLE:
+            if (!dictEntriesOnlyInArrays(g_variant_get_type_string(value))) return false;
             return appendContainer(iterator, DBUS_TYPE_STRUCT, nullptr, value);
         case G_VARIANT_CLASS_DICT_ENTRY:
             return appendContainer(iterator, DBUS_TYPE_DICT_ENTRY, nullptr, value);
@@ -202,6 +216,7 @@ GVariant* valueOf(DBusMessageIter* iterator) {
 
 bool appendArguments(DBusMessage* message, GVariant* tuple) {
     if (!tuple) return true;
+    if (!dictEntriesOnlyInArrays(g_variant_get_type_string(tuple))) return false;
     DBusMessageIter iterator;
     dbus().message_iter_init_append(message, &iterator);
     return appendChildren(&iterator, tuple);
