@@ -31,9 +31,5 @@ scripts/package-check.sh build/release
 # builds: the sanitizer pass leaves it out.
 run_suite sanitize "-LE macos" -DDTM_SANITIZE=ON -DDTM_BUILD_BENCHMARKS=OFF
 # The libFuzzer harnesses, each for a bounded time from its seed corpus.
-# The accessibility-reply harness is left out of this bounded run while one finding of it is open
-# (a value that does not read back equal after a round trip through a D-Bus message); run it with
-# scripts/fuzz.sh 60 accessibility_replies_fuzz.
-scripts/fuzz.sh 20 command_line_fuzz control_reader_fuzz platform_text_fuzz message_encoder_fuzz \
-    monitor_fuzz
+scripts/fuzz.sh 20
 echo "=== all test suites passed ==="

@@ -24,6 +24,20 @@ namespace {
 using dtm::linux_backend::appendArguments;
 using dtm::linux_backend::argumentsOf;
 
+/// Whether two values are the same. `g_variant_equal` compares serialised bytes, and GLib's
+/// "normal form" of some untrusted data is not normal (a tuple of empty arrays left without its
+/// framing offset), so values equal in content can differ in bytes: their text forms decide.
+bool sameValue(GVariant* a, GVariant* b) {
+    if (g_variant_equal(a, b)) return true;
+    if (!g_variant_type_equal(g_variant_get_type(a), g_variant_get_type(b))) return false;
+    gchar* aText = g_variant_print(a, TRUE);
+    gchar* bText = g_variant_print(b, TRUE);
+    const bool same = std::strcmp(aText, bText) == 0;
+    g_free(aText);
+    g_free(bText);
+    return same;
+}
+
 DBusMessage* messageWith(GVariant* tuple, bool* appended) {
     DBusMessage* message = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
     FUZZ_CHECK(message);
@@ -38,7 +52,7 @@ void checkRoundTrip(GVariant* tuple) {
     DBusMessage* message = messageWith(tuple, &appended);
     FUZZ_CHECK(appended);
     GVariant* back = argumentsOf(message);
-    FUZZ_CHECK(back && g_variant_equal(back, tuple));
+    FUZZ_CHECK(back && sameValue(back, tuple));
     g_variant_unref(back);
     dbus_message_unref(message);
 }
@@ -118,7 +132,7 @@ void fromVariant(const std::uint8_t* data, std::size_t size) {
         GVariant* back = argumentsOf(message);
         // Some values cannot travel (file descriptors, maybe-types): refused, never mangled.
         if (back) {
-            FUZZ_CHECK(g_variant_equal(back, normal));
+            FUZZ_CHECK(sameValue(back, normal));
             g_variant_unref(back);
         }
     }

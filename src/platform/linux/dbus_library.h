@@ -49,6 +49,7 @@ namespace dtm::linux_backend {
     X(pending_call_set_notify)              \
     X(pending_call_steal_reply)             \
     X(pending_call_unref)                   \
+    X(signature_validate)                   \
     X(signature_validate_single)            \
     X(threads_init_default)
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/dbus_library.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@ namespace {
 
 bool appendValue(DBusMessageIter* iterator, GVariant* value);
 
-/// D-Bus takes a dict entry only as the element of an array; GVariant allows one anywhere.
-bool dictEntriesOnlyInArrays(const char* signature) {
-    for (const char* at = signature; *at; ++at) {
-        if (*at == '{' && (at == signature || at[-1] != 'a')) return false;
-    }
-    return true;
+/// Whether D-Bus can carry values of a signature: no maybes, dict entries only as array
+/// elements, at most 255 characters and 32 levels of arrays and of structs. libdbus checks none
+/// of this when appending: it aborts on some and writes a corrupt header for others. The body's
+/// signature covers every container in it but variants, whose content is checked on its own
+/// (`single`: exactly one complete type).
+bool carriable(const char* signature, bool single) {
+    return single ? dbus().signature_validate_single(signature, nullptr)
+                  : dbus().signature_validate(signature, nullptr);
 }
 
 bool appendChildren(DBusMessageIter* iterator, GVariant* container) {
@@ -30,9 +33,6 @@ bool appendChildren(DBusMessageIter* iterator, GVariant* container) {
 }
 
 bool appendContainer(DBusMessageIter* iterator, int type, const char* signature, GVariant* value) {
-    // A type that D-Bus cannot carry (a maybe, a misplaced dict entry) is refused here: libdbus
-    // would abort on it.
-    if (signature && !dbus().signature_validate_single(signature, nullptr)) return false;
     DBusMessageIter inner;
     if (!dbus().message_iter_open_container(iterator, type, signature, &inner)) return false;
     bool done = false;
@@ -92,16 +92,14 @@ bool appendValue(DBusMessageIter* iterator, GVariant* value) {
             GVariant* content = g_variant_get_variant(value);
             const std::string signature = g_variant_get_type_string(content);
             g_variant_unref(content);
-            if (!dictEntriesOnlyInArrays(signature.c_str())) return false;
+            if (!carriable(signature.c_str(), true)) return false;
             return appendContainer(iterator, DBUS_TYPE_VARIANT, signature.c_str(), value);
         }
         case G_VARIANT_CLASS_ARRAY: {
-            if (!dictEntriesOnlyInArrays(g_variant_get_type_string(value))) return false;
             const std::string signature = g_variant_get_type_string(value) + 1;
             return appendContainer(iterator, DBUS_TYPE_ARRAY, signature.c_str(), value);
         }
         case G_VARIANT_CLASS_TUPLE:
-            if (!dictEntriesOnlyInArrays(g_variant_get_type_string(value))) return false;
             return appendContainer(iterator, DBUS_TYPE_STRUCT, nullptr, value);
         case G_VARIANT_CLASS_DICT_ENTRY:
             return appendContainer(iterator, DBUS_TYPE_DICT_ENTRY, nullptr, value);
@@ -216,7 +214,11 @@ GVariant* valueOf(DBusMessageIter* iterator) {
 
 bool appendArguments(DBusMessage* message, GVariant* tuple) {
     if (!tuple) return true;
-    if (!dictEntriesOnlyInArrays(g_variant_get_type_string(tuple))) return false;
+    if (!g_variant_is_of_type(tuple, G_VARIANT_TYPE_TUPLE)) return false;
+    // The body's signature is the tuple's type without its parentheses.
+    const char* tupleType = g_variant_get_type_string(tuple);
+    const std::string body(tupleType + 1, std::strlen(tupleType) - 2);
+    if (!carriable(body.c_str(), false)) return false;
     DBusMessageIter iterator;
     dbus().message_iter_init_append(message, &iterator);
     return appendChildren(&iterator, tuple);
