@@ -52,7 +52,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
     }
 
     if (isPointerEvent(type)) {
-        if (FocusConfirmation::pointerMayMoveFocus(type)) noteFocusMayMove();
+        if (FocusConfirmation::pointerMayMoveFocus(type)) noteFocusMayMove(lastFocus);
         if (!activity.isTyping && pressed.empty()) return;
         activity.pointerMoved();
         pressed.clear();
@@ -69,7 +69,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         activity.keyDown(static_cast<std::uint16_t>(code), event.flags);
         pressed.clear();
         publishState(false);
-        noteFocusMayMove();
+        noteFocusMayMove(lastFocus);
         return;
     }
 
@@ -81,15 +81,19 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         keyboardType_.set(static_cast<std::uint8_t>(keyboardType));
         layoutSignature.clear();
     }
+    const bool mayMoveFocus =
+        type == keyDown && code >= 0 && code <= std::numeric_limits<std::uint16_t>::max() &&
+        FocusConfirmation::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags);
+    // The focus the key was typed in. Its own refresh may already catch the application on the
+    // way to the next focus, even between two (no focus at all).
+    const platform::Element typedIn = mayMoveFocus ? lastFocus : platform::Element{};
     refresh(&event, type, false);
     // The key itself went to the focus it was published with; what follows it may not.
-    if (type == keyDown && code >= 0 && code <= std::numeric_limits<std::uint16_t>::max() &&
-        FocusConfirmation::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags))
-        noteFocusMayMove();
+    if (mayMoveFocus) noteFocusMayMove(typedIn);
 }
 
-void TypingMonitor::noteFocusMayMove() {
-    focusConfirmation.focusMayMove(platform_.system().wallClockSeconds(), lastFocus);
+void TypingMonitor::noteFocusMayMove(const platform::Element& believed) {
+    focusConfirmation.focusMayMove(platform_.system().wallClockSeconds(), believed);
 }
 
 }  // namespace dtm

@@ -17,7 +17,7 @@ TEST(ToolkitQuirks, FollowTheToolkitNameAndMajorVersion) {
         {"gtk", "4.12.0", {.windowRelative = true}},
         {"GTK", "", {}},
         {"Qt", "5.15.8", {.qtTextGeometry = true, .unannouncedBounds = true}},
-        {"Chromium", "120.0", {}},
+        {"Chromium", "120.0", {.lingeringFocusedState = true}},
         {"", "", {}},
     };
     for (const auto& [name, version, expected] : cases) {

@@ -6,10 +6,22 @@ import time
 import unittest
 
 import desktop
-from desktop import LineProcess, TestApplication, near, wait_until, xdotool
+from desktop import LineProcess, TestApplication, kill_and_wait, near, wait_until, xdotool
 
 KEY_DOWN, KEY_UP, FLAGS_CHANGED, LEFT_DOWN, MOVED, LEFT_DRAGGED = 10, 11, 12, 1, 5, 6
 SHIFT, LEFT_SHIFT = 0x20000, 0x2
+
+
+# A client that registers for focus events, as a screen reader does.
+OTHER_CLIENT = """
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+listener = Atspi.EventListener.new(lambda event: None)
+listener.register("focus:")
+print("registered", flush=True)
+Atspi.event_main()
+"""
 
 
 class BackendTest(unittest.TestCase):
@@ -65,14 +77,14 @@ class BackendTest(unittest.TestCase):
         try:
             self.probe.request("pump 100")  # nothing read before is reused
             # A request times out: the application is skipped from now on...
-            self.assertIsNone(self.probe.request("focus")["AXRole"])
+            self.assertIsNone(self.probe.request("focus").get("AXRole"))
         finally:
             self.app.process.send_signal(signal.SIGCONT)
         resumed = time.monotonic()
 
         def heard():
             self.probe.request("pump 20")
-            return self.probe.request("focus")["AXRole"] == "AXTextField"
+            return self.probe.request("focus").get("AXRole") == "AXTextField"
 
         # ...until it answers again, well before the skipping's second is over.
         self.assertTrue(wait_until(heard, timeout=3, interval=0.01))
@@ -129,6 +141,12 @@ class BackendTest(unittest.TestCase):
         self.assertTrue(near(focus["caret"]["y"], caret["y"], 1), (focus["caret"], caret))
 
     def test_focus_changes_are_notified_once_each(self):
+        # The backend registers for no event; applications send focus events only while another
+        # client (a screen reader) has registered for them, and then each change is notified.
+        other_client = subprocess.Popen(
+            ["/usr/bin/python3", "-c", OTHER_CLIENT], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(kill_and_wait, other_client)
+        self.assertEqual(other_client.stdout.readline().strip(), "registered")
         self.focus_and_type("entry")
         self.probe.send("observe 1500")
         self.assertIn("observing", self.probe.next_message())

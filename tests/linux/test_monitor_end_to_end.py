@@ -9,6 +9,19 @@ import desktop
 from desktop import Monitor, TestApplication, near, wait_until, xdotool
 
 
+def registered_events():
+    """The event registrations the accessibility registry holds, as dbus-send prints them."""
+    address = subprocess.run(
+        ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+         "/org/a11y/bus", "org.a11y.Bus.GetAddress"], capture_output=True, text=True,
+        check=True, timeout=10).stdout.strip()
+    reply = subprocess.run(
+        ["dbus-send", "--bus=" + address, "--dest=org.a11y.atspi.Registry", "--print-reply=literal",
+         "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents"],
+        capture_output=True, text=True, check=True, timeout=10).stdout
+    return reply.replace("array [", "").replace("]", "").strip()
+
+
 def visible(message):
     return message.get("type") == "state" and message.get("visible") is True
 
@@ -61,6 +74,9 @@ class MonitorTest(unittest.TestCase):
                                             "width": field["width"], "height": field["height"]})
         self.assertTrue(message["accessibility"] and message["inputMonitoring"] and message["monitoring"])
         self.assertEqual(message["layout"]["id"], "us")
+        # Registered for no event: a registration of any kind would make the application send
+        # each key to the registry and wait for its answer.
+        self.assertEqual(registered_events(), "")
         self.end_typing()
 
     def test_held_keys_are_listed_while_typing(self):

@@ -130,6 +130,23 @@ TEST_F(FocusRace, TypingOnAfterTabIntoAnOrdinaryFieldShowsTheNewFieldWithoutFlic
     EXPECT_EQ(all.back()["pressed"], Message::array({"a"}));
 }
 
+TEST_F(FocusRace, AFocusSeenInTransitAtTheMoveDoesNotDelayTheNewField) {
+    // The application is caught between the old field losing the focus and the new one getting
+    // it while it handles Tab: the Tab's own refresh finds no focus. The new field still
+    // confirms the move at once, being other than the field the Tab was typed in.
+    sim.clearFocus(DefaultScene::editorPid);
+    sim.keyDown(tab);
+    sim.keyUp(tab);
+    sim.focus(DefaultScene::editorPid, other);
+    sim.advance(announcementDelay);
+    sink.clear();
+    sim.keyDown(letterA);
+    const auto last = lastState();
+    EXPECT_EQ(last["visible"], true);
+    EXPECT_EQ(last["anchor"], rectJson(104, 602, 1, 16));
+    EXPECT_EQ(last["pressed"], Message::array({"a"}));
+}
+
 TEST_F(FocusRace, ATabThatStaysInItsFieldHoldsTheStateBackOnlyForTheSettleTime) {
     // Tab inserts a tab character in a text area: no announcement comes. Keys typed meanwhile
     // are held back, never hidden, and shown once the settle time has passed.

@@ -14,6 +14,9 @@ namespace {
 constexpr const char* focusNotification = "AXFocusedUIElementChanged";
 /// How long an application searched without a focused object is not searched again.
 constexpr gint64 searchLifetimeMicros = 500'000;
+/// How long after input that may move the focus the focus is searched rather than confirmed
+/// from the object that had it: well above the time a loaded browser takes to move it.
+constexpr gint64 focusSettleMicros = 1'000'000;
 
 }  // namespace
 
@@ -142,23 +145,38 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     bus_.dispatchPending();
     const auto bus = bus_.busOfProcess(application.pid);
     if (!bus) return std::nullopt;
-    if (auto found = focus_.find(*bus); found != focus_.end()) {
-        return platform::AttributeValue(AtspiElement::object(
-            editableFocus(found->second, application.timeoutMs), application.pid));
-    }
     const gint64 now = g_get_monotonic_time();
+    // Applications announce nothing to this process (see AccessibilityBus::subscribe). The
+    // object last known to hold the focus is asked whether it still does; where an object may
+    // keep its "focused" state after the focus went elsewhere, the window is searched instead
+    // for a while after input that may move the focus.
+    const bool settled = now - focusMayHaveMovedAt_ >= focusSettleMicros ||
+                         !quirksOf(*bus, application.timeoutMs).lingeringFocusedState;
+    if (auto found = focus_.find(*bus); found != focus_.end() && settled) {
+        const auto* description = describe(found->second, application.timeoutMs);
+        if (description && hasState(*description->states, ATSPI_STATE_FOCUSED)) {
+            return platform::AttributeValue(AtspiElement::object(
+                editableFocus(found->second, application.timeoutMs), application.pid));
+        }
+    }
+    focus_.erase(*bus);
+    // A search that found nothing is not repeated for a while, unless input may have given
+    // something the focus since.
     if (auto searched = searchedWithoutFocus_.find(*bus);
-        searched != searchedWithoutFocus_.end() && now - searched->second < searchLifetimeMicros) {
+        searched != searchedWithoutFocus_.end() && searched->second > lastInputAt_ &&
+        now - searched->second < searchLifetimeMicros) {
         return std::nullopt;
     }
     if (const auto window = activeWindow(*bus, application.timeoutMs)) {
         if (const auto object = searchFocus(*window, application.timeoutMs)) {
             focus_[*bus] = *object;
+            searchedWithoutFocus_.erase(*bus);
             return platform::AttributeValue(AtspiElement::object(
                 editableFocus(*object, application.timeoutMs), application.pid));
         }
     }
-    searchedWithoutFocus_[*bus] = now;
+    // An application that is not answering was not searched at all.
+    if (!bus_.skipping(*bus)) searchedWithoutFocus_[*bus] = now;
     return std::nullopt;
 }
 
@@ -256,8 +274,8 @@ std::optional<platform::AttributeValue> AtspiAccessibility::copyAttributeValue(
     const platform::Element& element, std::string_view attribute) {
     auto* own = element.as<AtspiElement>();
     if (!own) return std::nullopt;
-    // Reading the focus relies on focus events; a process that only asks whether the bus is
-    // there never registers for them.
+    // Events that arrive make some answers come earlier; a process that only asks whether the
+    // bus is there never reads them.
     bus_.watchEvents();
     if (!bus_.available()) return std::nullopt;
     switch (own->kind) {
@@ -347,7 +365,7 @@ bool AtspiAccessibility::addNotification(const platform::Observer& observer,
     const auto* target = element.as<AtspiElement>();
     if (!own || !target || notification != focusNotification) return false;
     if (target->kind != AtspiElement::Kind::application || target->pid != own->pid) return false;
-    // Focus events arrive only while the bus is connected; connecting now makes sure they do.
+    // Focus events (sent for other listeners) arrive only while the bus is connected.
     bus_.watchEvents();
     if (!bus_.available()) return false;
     own->registrations.emplace_back(std::string(notification), context);

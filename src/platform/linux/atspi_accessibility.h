@@ -56,8 +56,12 @@ class AtspiAccessibility final : public platform::Accessibility {
 
     /// Forgets every object's screen extents (a window moved).
     void forgetExtents();
-    /// The user pressed a key or a button: where a caret is may change.
-    void noteUserInput() { lastInputAt_ = g_get_monotonic_time(); }
+    /// The user pressed a key or a button: where a caret is may change, and with
+    /// `focusMayMove` the focus too.
+    void noteUserInput(bool focusMayMove) {
+        lastInputAt_ = g_get_monotonic_time();
+        if (focusMayMove) focusMayHaveMovedAt_ = lastInputAt_;
+    }
     /// Where a process's active window begins on the screen, for toolkits that answer in window
     /// coordinates.
     void setWindowOrigin(
@@ -122,7 +126,8 @@ class AtspiAccessibility final : public platform::Accessibility {
     GlibMainLoop& loop_;
     std::function<std::optional<platform::ProcessID>()> frontmostProcess_;
     AccessibilityBus bus_;
-    /// The focused object of each application (by bus name), as its focus events tell.
+    /// The focused object of each application (by bus name), as the last search or a focus event
+    /// found it.
     std::map<std::string, ObjectRef> focus_;
     /// Applications searched without finding a focused object, and when.
     std::map<std::string, gint64> searchedWithoutFocus_;
@@ -132,6 +137,7 @@ class AtspiAccessibility final : public platform::Accessibility {
     std::map<ObjectRef, ObjectRef> editableChildren_;
     std::function<std::optional<platform::Point>(platform::ProcessID)> windowOrigin_;
     gint64 lastInputAt_ = 0;
+    gint64 focusMayHaveMovedAt_ = 0;
     std::vector<std::weak_ptr<FocusObserver>> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -256,23 +256,12 @@ void AccessibilityBus::subscribe() {
         // Without an error argument the rule is sent without waiting for the answer.
         dbus().bus_add_match(bus_, rule.c_str(), nullptr);
     }
-    // Applications send events only for kinds that some listener registered. The registrations
-    // go out together and are answered together.
-    constexpr const char* events[] = {"object:state-changed", "object:bounds-changed",
-                                      "object:text-selection-changed", "focus:"};
-    std::vector<Request> registrations;
-    for (const char* event : events) {
-        registrations.push_back(
-            Request{registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-                    g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), "")});
-    }
-    const auto done = callAll(bus_, std::move(registrations), setupTimeoutMs);
-    for (std::size_t index = 0; index < done.size(); ++index) {
-        if (done[index]) continue;
-        // Registries before the properties argument existed take the event name alone.
-        callOn(bus_, registryBus, registryPath, "org.a11y.atspi.Registry", "RegisterEvent",
-               g_variant_new("(s)", events[index]), nullptr, setupTimeoutMs);
-    }
+    // Nothing is registered with the registry. A registration of any event kind makes every
+    // application of the common toolkit bridge forward each key press and release to the
+    // registry in a synchronous call, which costs the whole desktop more than everything this
+    // process does per key. The focus, states and caret are read when they are needed instead;
+    // events that applications send for other listeners still arrive through these rules and
+    // only make answers come earlier.
 }
 
 DBusHandlerResult AccessibilityBus::onMessage(DBusConnection*, DBusMessage* message, void* self) {
@@ -431,6 +420,11 @@ void AccessibilityBus::onRecoveryReply(DBusPendingCall* pending, void* data) {
         found != skipped.end() && found->second == watch->skippedUntil) {
         skipped.erase(found);
     }
+}
+
+bool AccessibilityBus::skipping(const std::string& bus) const {
+    const auto found = unresponsiveUntil_.find(bus);
+    return found != unresponsiveUntil_.end() && g_get_monotonic_time() < found->second;
 }
 
 VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* interface,

@@ -59,9 +59,10 @@ class AccessibilityBus {
 
     /// Whether the bus is reachable and accessibility is switched on.
     bool available();
-    /// Events are wanted from now on: the connection (this one and every later one) registers
-    /// for them. Until then nothing is registered, so a process that only asks whether the bus
-    /// is there costs the desktop nothing.
+    /// Events are wanted from now on: the connection (this one and every later one) reads the
+    /// events that applications send. Nothing is registered with the registry, so applications
+    /// send them only for other listeners: events may make answers come earlier, and nothing may
+    /// depend on them.
     void watchEvents();
 
     /// Calls a method; the reply, or null on any failure (including the timeout).
@@ -71,6 +72,10 @@ class AccessibilityBus {
     VariantPtr property(const ObjectRef& object, const char* interface, const char* name,
                         int timeoutMs);
 
+    /// Whether requests to the application on `bus` fail at once: it let one time out and has
+    /// not answered since.
+    bool skipping(const std::string& bus) const;
+
     /// The process of an application's bus name.
     std::optional<platform::ProcessID> processOf(const std::string& bus);
     /// The bus name of the application of a process, if it is on the bus.
@@ -79,8 +84,8 @@ class AccessibilityBus {
     /// Reads what the socket holds and hands every waiting event to the handler now.
     void dispatchPending();
 
-    /// Called for every event of the kinds registered: focus, state changes, bounds changes and
-    /// text selection changes.
+    /// Called for every event of the kinds read: focus, state changes, bounds changes and text
+    /// selection changes.
     void setEventHandler(std::function<void(const ObjectEvent&)> handler) {
         eventHandler_ = std::move(handler);
     }

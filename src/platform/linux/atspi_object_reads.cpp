@@ -68,7 +68,9 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
         g_variant_iter_free(names);
         facts.described = true;
     }
-    if (!facts.states || now - facts.statesAt >= freshMicros) {
+    // States are reused briefly, never across a key or button press: the focus is confirmed
+    // from them, and input is what moves it.
+    if (!facts.states || now - facts.statesAt >= freshMicros || facts.statesAt <= lastInputAt_) {
         facts.states.reset();
         VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
                                      G_VARIANT_TYPE("(au)"), timeoutMs);
@@ -117,7 +119,10 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
     if (!description || !description->hasInterface(textInterface)) return std::nullopt;
     if (description->range && caretReadIsCurrent(description->rangeAt)) return description->range;
     const gint64 readAt = g_get_monotonic_time();
-    auto range = readSelectedRange(element, description->selectionMayExist);
+    // An object known to have no selection is asked again after input, which may have made one.
+    const bool selectionMayExist =
+        description->selectionMayExist || description->rangeAt <= lastInputAt_;
+    auto range = readSelectedRange(element, selectionMayExist);
     ObjectFacts& facts = facts_[element.ref];
     facts.range = range;
     facts.rangeAt = readAt;
@@ -127,8 +132,8 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
 std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElement& element,
                                                                      bool selectionMayExist) {
     gint32 selections = 0;
-    // A selection is asked for only when the object may have one: it reported a change of its
-    // selection since it last had none.
+    // A selection is asked for only when the object may have one: input came, or it reported a
+    // change of its selection, since it last had none.
     if (selectionMayExist) {
         VariantPtr count = bus_.call(element.ref, textInterface, "GetNSelections", nullptr,
                                      G_VARIANT_TYPE("(i)"), element.timeoutMs);
@@ -234,9 +239,32 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
 std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus, int timeoutMs) {
     VariantPtr reply = bus_.call(ObjectRef{bus, rootPath}, accessibleInterface, "GetChildren",
                                  nullptr, G_VARIANT_TYPE("(a(so))"), timeoutMs);
-    for (const auto& window : referencesIn(reply.get(), "(a(so))")) {
+    const auto windows = referencesIn(reply.get(), "(a(so))");
+    for (const auto& window : windows) {
         const auto* description = describe(window, timeoutMs);
         if (description && hasState(*description->states, ATSPI_STATE_ACTIVE)) return window;
+    }
+    // Some toolkits mark their active window only while a client listens for window events
+    // (Chromium's do), or not for a moment after the window moved. When X shows one of the
+    // process's windows as the active one: the only window shown, or the one that stands where
+    // X shows it.
+    const auto pid = bus_.processOf(bus);
+    const auto origin = pid && windowOrigin_ ? windowOrigin_(*pid) : std::nullopt;
+    if (!origin) return std::nullopt;
+    std::vector<std::pair<ObjectRef, platform::Rect>> shown;
+    for (const auto& window : windows) {
+        const auto* description = describe(window, timeoutMs);
+        if (!description || !hasState(*description->states, ATSPI_STATE_SHOWING)) continue;
+        VariantPtr extents = bus_.call(window, componentInterface, "GetExtents",
+                                       g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                       G_VARIANT_TYPE("((iiii))"), timeoutMs);
+        const auto rect = rectFromReply(extents.get(), "((iiii))");
+        if (rect && rect->size.width > 0 && rect->size.height > 0)
+            shown.emplace_back(window, *rect);
+    }
+    if (shown.size() == 1) return shown.front().first;
+    for (const auto& [window, rect] : shown) {
+        if (rect.origin.x == origin->x && rect.origin.y == origin->y) return window;
     }
     return std::nullopt;
 }

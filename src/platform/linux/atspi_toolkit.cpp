@@ -13,6 +13,7 @@ ToolkitQuirks quirksFor(std::string_view toolkitName, std::string_view version) 
         quirks.qtTextGeometry = true;
         quirks.unannouncedBounds = true;
     }
+    quirks.lingeringFocusedState = toolkitName == "Chromium";
     return quirks;
 }
 

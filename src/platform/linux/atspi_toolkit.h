@@ -18,6 +18,10 @@ struct ToolkitQuirks {
     /// A field's move or resize within its window is not announced and not seen in time by a
     /// brief reuse either (Qt): its extents are read again after each key press.
     bool unannouncedBounds = false;
+    /// An object keeps its "focused" state after the focus went to another part of the window
+    /// (a page's field while the address bar has the focus: Chromium). After input that may
+    /// move the focus, the window is searched afresh rather than the object asked.
+    bool lingeringFocusedState = false;
 
     friend bool operator==(const ToolkitQuirks&, const ToolkitQuirks&) = default;
 };

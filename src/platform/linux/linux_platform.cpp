@@ -34,7 +34,8 @@ class LinuxPlatform final : public platform::Platform {
           workspace_(display_, events_.ewmh(), loop_),
           accessibility_(loop_, [this] { return events_.ewmh().activeProcess(); }) {
         events_.ewmh().setGeometryListener([this] { accessibility_.forgetExtents(); });
-        events_.setPressListener([this] { accessibility_.noteUserInput(); });
+        events_.setPressListener(
+            [this](bool focusMayMove) { accessibility_.noteUserInput(focusMayMove); });
         accessibility_.setWindowOrigin([this](platform::ProcessID pid) {
             return activeWindowOrigin(display_, events_.ewmh(), pid);
         });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "platform/focus_moving_input.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/live_keyboard.h"
 #include "platform/linux/x_display.h"
@@ -73,7 +74,12 @@ void XEventServices::tapInvalidate(const platform::EventTap& tap) {
 void XEventServices::deliver(const platform::Event& event) {
     namespace type = platform::event_type;
     if (pressListener_ && event.type != type::keyUp && event.type != type::mouseMoved) {
-        pressListener_();
+        const std::int64_t code =
+            event.integerValueField(platform::EventField::keyboardEventKeycode);
+        const bool isKey = event.type == type::keyDown || event.type == type::flagsChanged;
+        pressListener_(isKey ? event.type == type::keyDown && code >= 0 && code <= 0xFFFF &&
+                                   platform::keyMayMoveFocus(std::uint16_t(code), event.flags)
+                             : platform::pointerMayMoveFocus(event.type));
     }
     std::vector<std::shared_ptr<Tap>> receivers;
     for (const auto& entry : taps_) {

@@ -47,8 +47,11 @@ class XEventServices final : public platform::EventServices {
         std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> source) {
         inWindowPopups_ = std::move(source);
     }
-    /// Called for every key or button press, before the taps hear of it.
-    void setPressListener(std::function<void()> listener) { pressListener_ = std::move(listener); }
+    /// Called for every key or button press, before the taps hear of it, with whether the
+    /// application that gets it may move its focus in answer.
+    void setPressListener(std::function<void(bool focusMayMove)> listener) {
+        pressListener_ = std::move(listener);
+    }
 
     class Tap;
 
@@ -60,7 +63,7 @@ class XEventServices final : public platform::EventServices {
     Ewmh ewmh_;
     KeyboardGrabWatch grabs_;
     std::vector<std::weak_ptr<Tap>> taps_;
-    std::function<void()> pressListener_;
+    std::function<void(bool)> pressListener_;
     std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> inWindowPopups_;
     RawInput raw_;
 };
