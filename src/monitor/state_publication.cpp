@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "focus/suggestion_popup.h"
-#include "monitor/state_encoding.h"
 #include "monitor/typing_monitor.h"
+#include "protocol/state_encoding.h"
 
 namespace dtm {
 namespace {
