@@ -1,21 +1,23 @@
 #include "capture/event_tap.h"
 
-#include "monitor/typing_monitor.h"
+#include <limits>
+
+#include "capture/key_capture.h"
 
 namespace dtm {
 
-void TypingMonitor::installTap() {
+void KeyCapture::installTap() {
     if (tap) return;
     auto& events = platform_.events();
     if (!events.preflightListenEventAccess()) return;
-    tap = events.tapCreate(tapEventMask(), &TypingMonitor::tapCallback, this);
+    tap = events.tapCreate(tapEventMask(), &KeyCapture::tapCallback, this);
     if (!tap) return;  // the next refresh tries again
     tapSource = events.tapRunLoopSource(tap);
     if (tapSource) platform_.mainLoop().addSource(tapSource);
     events.tapEnable(tap, true);
 }
 
-void TypingMonitor::removeTap() {
+void KeyCapture::removeTap() {
     auto& events = platform_.events();
     if (tap) {
         events.tapEnable(tap, false);
@@ -24,30 +26,27 @@ void TypingMonitor::removeTap() {
     if (tapSource) platform_.mainLoop().removeSource(tapSource);
     tap.reset();
     tapSource.reset();
-    activity.cancelChord();
-    activity.reset();
-    pressed.clear();
+    cancelTyping();
 }
 
-void TypingMonitor::tapCallback(std::uint32_t type, const platform::Event& event, void* context) {
+void KeyCapture::tapCallback(std::uint32_t type, const platform::Event& event, void* context) {
     if (!context) return;
-    auto* monitor = static_cast<TypingMonitor*>(context);
-    // Keep the monitor alive until the callback returns, whatever the refresh releases.
-    const auto keepAlive = monitor->weak_from_this().lock();
-    if (keepAlive) keepAlive->handleTapEvent(type, event);
+    auto* capture = static_cast<KeyCapture*>(context);
+    // Keep the owner, and so this object, alive until the callback returns, whatever the
+    // refresh releases.
+    const auto keepAlive = capture->owner_.holdDuringEvent();
+    if (keepAlive) capture->handleTapEvent(type, event);
 }
 
-void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& event) {
+void KeyCapture::handleTapEvent(std::uint32_t type, const platform::Event& event) {
     using namespace platform::event_type;
 
     if (type == tapDisabledByTimeout || type == tapDisabledByUserInput) {
         // The system stopped delivery: whatever was held is unknown now. The global pause is
         // the user's choice and survives.
-        activity.cancelChord();
-        activity.reset();
-        pressed.clear();
+        cancelTyping();
         if (tap) platform_.events().tapEnable(tap, true);
-        refresh(nullptr, std::nullopt, false);
+        owner_.refreshForEvent(nullptr, std::nullopt);
         return;
     }
 
@@ -56,7 +55,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         if (!activity.isTyping && pressed.empty()) return;
         activity.pointerMoved();
         pressed.clear();
-        publishState(false);
+        owner_.publishTypingChange();
         return;
     }
 
@@ -68,7 +67,7 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         TypingActivity::dismissesForKey(static_cast<std::uint16_t>(code))) {
         activity.keyDown(static_cast<std::uint16_t>(code), event.flags);
         pressed.clear();
-        publishState(false);
+        owner_.publishTypingChange();
         noteFocusMayMove();
         return;
     }
@@ -79,17 +78,17 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         static_cast<std::uint8_t>(keyboardType) != keyboardType_.value()) {
         // A keyboard of another kind: rebuild the layout in this very refresh.
         keyboardType_.set(static_cast<std::uint8_t>(keyboardType));
-        layoutSignature.clear();
+        owner_.keyboardTypeChanged();
     }
-    refresh(&event, type, false);
+    owner_.refreshForEvent(&event, type);
     // The key itself went to the focus it was published with; what follows it may not.
     if (type == keyDown && code >= 0 && code <= std::numeric_limits<std::uint16_t>::max() &&
         FocusConfirmation::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags))
         noteFocusMayMove();
 }
 
-void TypingMonitor::noteFocusMayMove() {
-    focusConfirmation.focusMayMove(platform_.system().wallClockSeconds(), lastFocus);
+void KeyCapture::noteFocusMayMove() {
+    focus_.noteFocusMayMove(platform_.system().wallClockSeconds());
 }
 
 }  // namespace dtm
