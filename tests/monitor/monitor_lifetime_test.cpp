@@ -26,10 +26,10 @@ class ActingSink final : public ByteSink {
     int lines = 0;
 };
 
-/// The monitor's only strong reference goes while a callback's refresh publishes: the part that
-/// received the callback must still be alive for what it does after the refresh (a focus-moving
-/// key notes that the focus may move), and the monitor goes when the callback returns. The
-/// sanitizer build turns a use after release into a failure.
+/// The monitor's only strong reference goes while a callback's refresh publishes: the callback
+/// must hold the monitor until it returns, since the part that received it still works after
+/// the refresh (a focus-moving key notes that the focus may move). The monitor goes when the
+/// callback returns.
 class MonitorLifetime : public ::testing::Test {
   protected:
     MonitorLifetime() : scene(sim::buildDefaultWorld(sim)) {
@@ -45,6 +45,7 @@ class MonitorLifetime : public ::testing::Test {
             watch = monitor;
             monitor->stop();
             monitor.reset();
+            heldByTheCallback = !watch.expired();
         };
     }
 
@@ -55,6 +56,7 @@ class MonitorLifetime : public ::testing::Test {
     KeyboardType keyboardType{sim};
     std::shared_ptr<TypingMonitor> monitor = TypingMonitor::create(sim, keyboardType, channel, 0);
     std::weak_ptr<TypingMonitor> watch;
+    bool heldByTheCallback = false;
 };
 
 TEST_F(MonitorLifetime, ReleasedWhileATapEventIsHandled) {
@@ -64,6 +66,7 @@ TEST_F(MonitorLifetime, ReleasedWhileATapEventIsHandled) {
     sim.keyDown(tabKey);  // published ("pressed" grows), then noted as moving the focus
     EXPECT_EQ(sink.lines, lines + 1);
     EXPECT_FALSE(monitor);
+    EXPECT_TRUE(heldByTheCallback);
     EXPECT_TRUE(watch.expired()) << "the monitor goes once the callback returns";
     EXPECT_FALSE(sim.tapState().exists);
 }
@@ -76,6 +79,7 @@ TEST_F(MonitorLifetime, ReleasedWhileTheFocusObserverIsHandled) {
     releaseAtNextLine();
     sim.focus(sim::DefaultScene::editorPid, other);  // typing ends: published at once
     EXPECT_EQ(sink.lines, lines + 1);
+    EXPECT_TRUE(heldByTheCallback);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(sim.activeObserverCount(sim::DefaultScene::editorPid), 0u);
 }
