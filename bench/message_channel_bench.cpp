@@ -4,7 +4,7 @@
 
 #include "layout/key_identifiers.h"
 #include "monitor/message_channel.h"
-#include "monitor/state_encoding.h"
+#include "protocol/state_encoding.h"
 
 namespace {
 

@@ -1,21 +1,24 @@
 #include "capture/event_tap.h"
 
-#include "monitor/typing_monitor.h"
+#include <limits>
+
+#include "capture/key_capture.h"
+#include "platform/focus_moving_input.h"
 
 namespace dtm {
 
-void TypingMonitor::installTap() {
+void KeyCapture::installTap() {
     if (tap) return;
     auto& events = platform_.events();
     if (!events.preflightListenEventAccess()) return;
-    tap = events.tapCreate(tapEventMask(), &TypingMonitor::tapCallback, this);
+    tap = events.tapCreate(tapEventMask(), &KeyCapture::tapCallback, this);
     if (!tap) return;  // the next refresh tries again
     tapSource = events.tapRunLoopSource(tap);
     if (tapSource) platform_.mainLoop().addSource(tapSource);
     events.tapEnable(tap, true);
 }
 
-void TypingMonitor::removeTap() {
+void KeyCapture::removeTap() {
     auto& events = platform_.events();
     if (tap) {
         events.tapEnable(tap, false);
@@ -24,39 +27,36 @@ void TypingMonitor::removeTap() {
     if (tapSource) platform_.mainLoop().removeSource(tapSource);
     tap.reset();
     tapSource.reset();
-    activity.cancelChord();
-    activity.reset();
-    pressed.clear();
+    cancelTyping();
 }
 
-void TypingMonitor::tapCallback(std::uint32_t type, const platform::Event& event, void* context) {
+void KeyCapture::tapCallback(std::uint32_t type, const platform::Event& event, void* context) {
     if (!context) return;
-    auto* monitor = static_cast<TypingMonitor*>(context);
-    // Keep the monitor alive until the callback returns, whatever the refresh releases.
-    const auto keepAlive = monitor->weak_from_this().lock();
-    if (keepAlive) keepAlive->handleTapEvent(type, event);
+    auto* capture = static_cast<KeyCapture*>(context);
+    // Keep the owner, and so this object, alive until the callback returns, whatever the
+    // refresh releases.
+    const auto keepAlive = capture->owner_.holdDuringEvent();
+    if (keepAlive) capture->handleTapEvent(type, event);
 }
 
-void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& event) {
+void KeyCapture::handleTapEvent(std::uint32_t type, const platform::Event& event) {
     using namespace platform::event_type;
 
     if (type == tapDisabledByTimeout || type == tapDisabledByUserInput) {
         // The system stopped delivery: whatever was held is unknown now. The global pause is
         // the user's choice and survives.
-        activity.cancelChord();
-        activity.reset();
-        pressed.clear();
+        cancelTyping();
         if (tap) platform_.events().tapEnable(tap, true);
-        refresh(nullptr, std::nullopt, false);
+        owner_.refreshForEvent(nullptr, std::nullopt);
         return;
     }
 
     if (isPointerEvent(type)) {
-        if (FocusConfirmation::pointerMayMoveFocus(type)) noteFocusMayMove(lastFocus);
+        if (platform::pointerMayMoveFocus(type)) noteFocusMayMove(focus_.lastFocus);
         if (!activity.isTyping && pressed.empty()) return;
         activity.pointerMoved();
         pressed.clear();
-        publishState(false);
+        owner_.publishTypingChange();
         return;
     }
 
@@ -68,8 +68,8 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         TypingActivity::dismissesForKey(static_cast<std::uint16_t>(code))) {
         activity.keyDown(static_cast<std::uint16_t>(code), event.flags);
         pressed.clear();
-        publishState(false);
-        noteFocusMayMove(lastFocus);
+        owner_.publishTypingChange();
+        noteFocusMayMove(focus_.lastFocus);
         return;
     }
 
@@ -79,21 +79,21 @@ void TypingMonitor::handleTapEvent(std::uint32_t type, const platform::Event& ev
         static_cast<std::uint8_t>(keyboardType) != keyboardType_.value()) {
         // A keyboard of another kind: rebuild the layout in this very refresh.
         keyboardType_.set(static_cast<std::uint8_t>(keyboardType));
-        layoutSignature.clear();
+        owner_.keyboardTypeChanged();
     }
     const bool mayMoveFocus =
         type == keyDown && code >= 0 && code <= std::numeric_limits<std::uint16_t>::max() &&
-        FocusConfirmation::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags);
+        platform::keyMayMoveFocus(static_cast<std::uint16_t>(code), event.flags);
     // The focus the key was typed in. Its own refresh may already catch the application on the
     // way to the next focus, even between two (no focus at all).
-    const platform::Element typedIn = mayMoveFocus ? lastFocus : platform::Element{};
-    refresh(&event, type, false);
+    const platform::Element typedIn = mayMoveFocus ? focus_.lastFocus : platform::Element{};
+    owner_.refreshForEvent(&event, type);
     // The key itself went to the focus it was published with; what follows it may not.
     if (mayMoveFocus) noteFocusMayMove(typedIn);
 }
 
-void TypingMonitor::noteFocusMayMove(const platform::Element& believed) {
-    focusConfirmation.focusMayMove(platform_.system().wallClockSeconds(), believed);
+void KeyCapture::noteFocusMayMove(const platform::Element& believed) {
+    focus_.noteFocusMayMove(platform_.system().wallClockSeconds(), believed);
 }
 
 }  // namespace dtm

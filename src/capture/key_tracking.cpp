@@ -1,11 +1,11 @@
-#include "monitor/typing_monitor.h"
+#include <limits>
+
+#include "capture/key_capture.h"
 
 namespace dtm {
 
-// The key tracking step of a refresh: `pressed` keeps only keys that are physically down and
-// only while the user is typing; modifier keys enter it only when they go down during typing.
-void TypingMonitor::trackKeys(const platform::Event* keyEvent,
-                              std::optional<std::uint32_t> eventType, std::uint64_t flags) {
+void KeyCapture::trackKeys(const platform::Event* keyEvent, std::optional<std::uint32_t> eventType,
+                           std::uint64_t flags) {
     auto& events = platform_.events();
     pressed.retainIf([&](std::uint16_t code) { return events.keyState(code); });
 

@@ -1,16 +1,6 @@
 #include "focus/focus_confirmation.h"
 
-#include "platform/focus_moving_input.h"
-
 namespace dtm {
-
-bool FocusConfirmation::keyMayMoveFocus(std::uint16_t code, std::uint64_t flags) {
-    return platform::keyMayMoveFocus(code, flags);
-}
-
-bool FocusConfirmation::pointerMayMoveFocus(std::uint32_t type) {
-    return platform::pointerMayMoveFocus(type);
-}
 
 void FocusConfirmation::focusMayMove(double now, const platform::Element& believed) {
     // A second move before the first one was confirmed cannot be told apart from the first

@@ -25,12 +25,6 @@ class FocusConfirmation {
     /// the time a loaded browser takes to announce a focus it moved.
     static constexpr double settleSeconds = 0.25;
 
-    /// Whether a key going down with these flags can move the focus in the application that gets
-    /// it: Tab, Return, keypad Enter, Escape, a function key, or any key with control or command.
-    static bool keyMayMoveFocus(std::uint16_t code, std::uint64_t flags);
-    /// Whether a pointer event of this type can move the focus: a button going down.
-    static bool pointerMayMoveFocus(std::uint32_t type);
-
     /// Input that can move the focus arrived at `now`, while `believed` was the focus the monitor
     /// believed in (empty when none).
     void focusMayMove(double now, const platform::Element& believed);

@@ -1,4 +1,4 @@
-#include "monitor/typing_monitor.h"
+#include "focus/focus_resolution.h"
 
 namespace dtm {
 namespace {
@@ -7,7 +7,7 @@ constexpr std::string_view focusChangedNotification = "AXFocusedUIElementChanged
 
 }  // namespace
 
-void TypingMonitor::observeFocus(const platform::Element& application, platform::ProcessID pid) {
+void FocusResolution::observeFocus(const platform::Element& application, platform::ProcessID pid) {
     // One attempt per process: the observer, or the failed attempt, stands until the focus
     // moves to another application or the observer is removed.
     if (observedPID == pid) return;
@@ -15,7 +15,7 @@ void TypingMonitor::observeFocus(const platform::Element& application, platform:
     observedPID = pid;
 
     auto& accessibility = platform_.accessibility();
-    platform::Observer observer = accessibility.createObserver(pid, &TypingMonitor::focusChanged);
+    platform::Observer observer = accessibility.createObserver(pid, &FocusResolution::focusChanged);
     if (!observer) return;
     if (!accessibility.addNotification(observer, application, focusChangedNotification, this))
         return;  // the observer is released here
@@ -24,7 +24,7 @@ void TypingMonitor::observeFocus(const platform::Element& application, platform:
     if (focusObserverSource_) platform_.mainLoop().addSource(focusObserverSource_);
 }
 
-void TypingMonitor::removeFocusObserver() {
+void FocusResolution::removeFocusObserver() {
     if (focusObserver && focusObserverSource_)
         platform_.mainLoop().removeSource(focusObserverSource_);
     focusObserverSource_.reset();
@@ -32,10 +32,9 @@ void TypingMonitor::removeFocusObserver() {
     observedPID = 0;
 }
 
-void TypingMonitor::focusChanged(const platform::Element&, std::string_view, void* context) {
+void FocusResolution::focusChanged(const platform::Element&, std::string_view, void* context) {
     if (!context) return;
-    const auto monitor = static_cast<TypingMonitor*>(context)->weak_from_this().lock();
-    if (monitor) monitor->refresh(nullptr, std::nullopt, false);
+    static_cast<FocusResolution*>(context)->owner_.focusChangeAnnounced();
 }
 
 }  // namespace dtm

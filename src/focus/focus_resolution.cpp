@@ -1,3 +1,5 @@
+#include "focus/focus_resolution.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -5,7 +7,6 @@
 #include "focus/caret_plausibility.h"
 #include "focus/geometry.h"
 #include "focus/messaging_timeout.h"
-#include "monitor/typing_monitor.h"
 
 namespace dtm {
 namespace {
@@ -28,26 +29,41 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
 
 }  // namespace
 
-void TypingMonitor::focusOutcomeNoApplication() {
+FocusResolution::FocusResolution(platform::Platform& platform,
+                                 const platform::Element& systemAccessibility,
+                                 platform::ProcessID excludedPID, Owner& owner)
+    : platform_(platform),
+      systemAccessibility_(systemAccessibility),
+      excludedPID_(excludedPID),
+      owner_(owner) {}
+
+void FocusResolution::forgetFocus() {
+    anchor.reset();
+    field.reset();
+    lastFocus.reset();
+}
+
+void FocusResolution::noteFocusMayMove(double now, const platform::Element& believed) {
+    focusConfirmation.focusMayMove(now, believed);
+}
+
+void FocusResolution::focusOutcomeNoApplication() {
     removeFocusObserver();
     focusedPID = 0;
     lastFocus.reset();
-    activity.reset();
-    pressed.clear();
+    owner_.typingInterrupted();
 }
 
-void TypingMonitor::focusOutcomeNoFocusedElement() {
+void FocusResolution::focusOutcomeNoFocusedElement() {
     lastFocus.reset();
-    activity.reset();
-    pressed.clear();
+    owner_.typingInterrupted();
 }
 
-void TypingMonitor::focusOutcomeNotEditable() {
-    activity.reset();
-    pressed.clear();
+void FocusResolution::focusOutcomeNotEditable() {
+    owner_.typingInterrupted();
 }
 
-void TypingMonitor::updateFocus(bool observeChanges) {
+void FocusResolution::updateFocus(bool observeChanges) {
     auto& accessibility = platform_.accessibility();
     auto& workspace = platform_.workspace();
     anchor.reset();
@@ -55,14 +71,14 @@ void TypingMonitor::updateFocus(bool observeChanges) {
 
     // The focused application: asked of the system-wide element, else the frontmost one.
     auto application =
-        attributeAs<platform::Element>(accessibility, systemAccessibility, "AXFocusedApplication");
+        attributeAs<platform::Element>(accessibility, systemAccessibility_, "AXFocusedApplication");
     if (!application) {
         const auto frontmost = workspace.frontmostApplicationPID();
         if (!frontmost) return focusOutcomeNoApplication();
         application = accessibility.createApplication(*frontmost);
     }
     const auto pid = *application ? accessibility.getPid(*application) : std::nullopt;
-    if (!pid || *pid <= 0 || *pid == excludedPID || *pid == platform_.system().currentProcessID())
+    if (!pid || *pid <= 0 || *pid == excludedPID_ || *pid == platform_.system().currentProcessID())
         return focusOutcomeNoApplication();
     accessibility.setMessagingTimeout(*application, accessibilityMessagingTimeout);
 
@@ -84,8 +100,7 @@ void TypingMonitor::updateFocus(bool observeChanges) {
 
     const bool changed = !(focusedPID == *pid && lastFocus && lastFocus == *element);
     if (changed) {
-        activity.reset();
-        pressed.clear();
+        owner_.typingInterrupted();
         ++focusID;
         trackingChromeAddress = false;
     }

@@ -5,10 +5,6 @@
 
 namespace dtm {
 
-Message rectMessage(const RectObject& rect) {
-    return Message{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
-}
-
 std::optional<platform::AttributeValue> attribute(platform::Accessibility& accessibility,
                                                   const platform::Element& element,
                                                   std::string_view name) {

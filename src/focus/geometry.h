@@ -3,28 +3,11 @@
 #include <optional>
 #include <string_view>
 
-#include "monitor/message_channel.h"
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
+#include "protocol/rect_object.h"
 
 namespace dtm {
-
-/// The rect object: the one shape in which every on-screen rectangle is published. Global screen
-/// points, origin at the top left of the main display, y growing downwards. Every number is
-/// finite, `width` is at least 1 and `height` greater than 0 (`rectDictionary` guarantees it).
-struct RectObject {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double top() const noexcept { return y; }
-    double bottom() const noexcept { return y + height; }
-    friend bool operator==(const RectObject&, const RectObject&) = default;
-};
-
-/// The rect object as a message value: exactly "x", "y", "width" and "height".
-Message rectMessage(const RectObject& rect);
 
 /// An attribute's value; absent when the request fails or returns nothing.
 std::optional<platform::AttributeValue> attribute(platform::Accessibility& accessibility,

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "layout/key_identifiers.h"
-#include "monitor/message_channel.h"
 #include "platform/keyboard.h"
+#include "protocol/message.h"
 
 namespace dtm {
 

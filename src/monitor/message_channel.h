@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "protocol/message.h"
 
 namespace dtm {
-
-/// A message: a JSON object. nlohmann's default object type is an ordered map, so keys come out
-/// in ascending code-point order at every level and equal content gives equal bytes.
-using Message = nlohmann::json;
 
 /// Where framed messages go. The program writes to standard output; tests and benchmarks
 /// substitute their own sinks.
@@ -32,10 +28,6 @@ class FileDescriptorSink final : public ByteSink {
   private:
     int fd_;
 };
-
-/// Compact JSON with sorted keys; absent when the message cannot be encoded (a non-finite
-/// number, text that is not valid UTF-8).
-std::optional<std::string> encodeMessage(const Message& message);
 
 /// The channel to the host: one compact JSON object per line.
 class MessageChannel {

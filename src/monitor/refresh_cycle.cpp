@@ -20,9 +20,9 @@ void TypingMonitor::refresh(const platform::Event* keyEvent, std::optional<std::
     const bool trusted = platform_.accessibility().isProcessTrusted();
     const bool listening = events.preflightListenEventAccess();
     if (listening) {
-        installTap();
-    } else if (tap) {
-        removeTap();
+        capture.installTap();
+    } else if (capture.tap) {
+        capture.removeTap();
     }
     const bool secure = events.isSecureEventInputEnabled();
     accessibilityAllowed = trusted;
@@ -40,18 +40,14 @@ void TypingMonitor::refresh(const platform::Event* keyEvent, std::optional<std::
     if (!(trusted && listening && !secure)) {
         // Secure input alone keeps the observer: the focus is still ours to watch, only its
         // contents are private.
-        if (!trusted || !listening) removeFocusObserver();
-        anchor.reset();
-        field.reset();
-        lastFocus.reset();
-        activity.cancelChord();
-        activity.reset();
-        pressed.clear();
+        if (!trusted || !listening) focus.removeFocusObserver();
+        focus.forgetFocus();
+        capture.cancelTyping();
     } else {
         // A key release never moves the focus; the previous cycle's geometry stands.
-        if (eventType != platform::event_type::keyUp) updateFocus(!eventType.has_value());
-        activity.setEditableFocus(anchor.has_value() && tap);
-        trackKeys(keyEvent, eventType, flags);
+        if (eventType != platform::event_type::keyUp) focus.updateFocus(!eventType.has_value());
+        capture.activity.setEditableFocus(focus.anchor.has_value() && capture.tap);
+        capture.trackKeys(keyEvent, eventType, flags);
     }
 
     publishState(forceHeartbeat);

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "focus/suggestion_popup.h"
-#include "monitor/state_encoding.h"
 #include "monitor/typing_monitor.h"
+#include "protocol/state_encoding.h"
 
 namespace dtm {
 namespace {
@@ -21,13 +21,16 @@ constexpr std::size_t maxPressedIdentifiers = 80;
 }  // namespace
 
 void TypingMonitor::publishState(bool forceHeartbeat) {
-    const bool visible = activity.isTyping && anchor.has_value() && tap && !secureInput;
+    const auto& activity = capture.activity;
+    const auto& pressed = capture.pressed;
+    const bool visible =
+        activity.isTyping && focus.anchor.has_value() && capture.tap && !secureInput;
     scheduleRefresh(visible);
 
     // A visible state is held back while the focus may have moved unannounced: its keys may be
     // going somewhere else. The fast timer publishes it once the focus is confirmed.
     const double now = platform_.system().wallClockSeconds();
-    if (visible && !focusConfirmation.confirmed(now)) return;
+    if (visible && !focus.focusConfirmation.confirmed(now)) return;
 
     // A layout that cannot be encoded makes the whole message unencodable: nothing is written.
     if (!layoutBytes_) return;
@@ -35,7 +38,7 @@ void TypingMonitor::publishState(bool forceHeartbeat) {
     StateContent content;
     content.accessibility = accessibilityAllowed;
     content.inputMonitoring = monitoringAllowed;
-    content.monitoring = static_cast<bool>(tap);
+    content.monitoring = static_cast<bool>(capture.tap);
     content.secure = secureInput;
     content.visible = visible;
     content.globallyPaused = activity.globallyPaused;
@@ -57,13 +60,13 @@ void TypingMonitor::publishState(bool forceHeartbeat) {
             identifierCount =
                 static_cast<std::size_t>(std::unique(first, first + identifierCount) - first);
         }
-        content.anchor = &*anchor;
-        content.anchorKind = anchorKind;
-        content.focusID = focusID;
-        if (field) {
-            content.field = &*field;
-            if (trackingChromeAddress) {
-                suggestions = chromeSuggestions(platform_.events(), focusedPID, *field);
+        content.anchor = &*focus.anchor;
+        content.anchorKind = focus.anchorKind;
+        content.focusID = focus.focusID;
+        if (focus.field) {
+            content.field = &*focus.field;
+            if (focus.trackingChromeAddress) {
+                suggestions = chromeSuggestions(platform_.events(), focus.focusedPID, *focus.field);
                 if (suggestions) content.suggestions = &*suggestions;
             }
         }

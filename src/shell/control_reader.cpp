@@ -52,7 +52,7 @@ ControlReader::ControlReader(int fd, platform::MainLoop& mainLoop,
     : backlog_(CommandBacklog::create(
           mainLoop,
           [monitor = std::move(monitor)] {
-              monitor->activity.setGlobalPause(false);
+              monitor->capture.activity.setGlobalPause(false);
               monitor->publishState(false);
           },
           [&mainLoop] { mainLoop.stop(); })),

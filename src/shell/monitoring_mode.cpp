@@ -16,7 +16,7 @@ int runMonitoringMode(const ProcessContext& context) {
     const auto monitor =
         TypingMonitor::create(platform, keyboardType, context.channel, excludedPID);
     // Set in both cases, before anything can publish.
-    monitor->activity.setGlobalPause(context.arguments.has("--paused"));
+    monitor->capture.activity.setGlobalPause(context.arguments.has("--paused"));
 
     auto& workspace = platform.workspace();
     const platform::ActivationObservation activation =

@@ -39,7 +39,7 @@ TEST_F(EventTap, PointerActivityEndsTypingAndPublishesWithoutARefresh) {
     EXPECT_EQ(lineCount(), typingLines + 1);
     EXPECT_EQ(lastState()["visible"], false);
     EXPECT_EQ(lastState()["pressed"], Message::array());
-    EXPECT_TRUE(monitor->pressed.empty());
+    EXPECT_TRUE(monitor->capture.pressed.empty());
     EXPECT_EQ(scene.textArea.requestCount("AXRole"), roleReads) << "no refresh ran";
 }
 
@@ -51,8 +51,8 @@ TEST_F(EventTap, ReturnAndKeypadEnterEndTypingAndNeverEnterPressed) {
         const int roleReads = scene.textArea.requestCount("AXRole");
         sim.keyDown(dismissing);
         EXPECT_EQ(scene.textArea.requestCount("AXRole"), roleReads) << "no refresh ran";
-        EXPECT_FALSE(monitor->activity.isTyping);
-        EXPECT_TRUE(monitor->pressed.empty());
+        EXPECT_FALSE(monitor->capture.activity.isTyping);
+        EXPECT_TRUE(monitor->capture.pressed.empty());
         EXPECT_EQ(lastState()["visible"], false);
         sim.keyUp(dismissing);
         sim.keyUp(keyA);
@@ -62,11 +62,11 @@ TEST_F(EventTap, ReturnAndKeypadEnterEndTypingAndNeverEnterPressed) {
 
 TEST_F(EventTap, ShiftEntersPressedOnlyWhenItGoesDownDuringTyping) {
     start();
-    monitor->activity.fieldPaused = true;  // a Shift press cannot start typing here
+    monitor->capture.activity.fieldPaused = true;  // a Shift press cannot start typing here
     sim.modifierDown(shiftLeft);
-    EXPECT_TRUE(monitor->pressed.empty());
+    EXPECT_TRUE(monitor->capture.pressed.empty());
     sim.modifierUp(shiftLeft);
-    monitor->activity.fieldPaused = false;
+    monitor->capture.activity.fieldPaused = false;
 
     sim.keyDown(keyA);
     sim.modifierDown(shiftLeft);
@@ -82,25 +82,25 @@ TEST_F(EventTap, ShiftEntersPressedOnlyWhenItGoesDownDuringTyping) {
 TEST_F(EventTap, DisabledTapIsReenabledForgettingEverythingButTheGlobalPause) {
     start();
     sim.keyDown(keyA);
-    monitor->activity.fieldPaused = true;
-    monitor->activity.pendingShiftTap = PendingShiftTap{shiftLeft, 1};
-    monitor->activity.commandShiftHeld = true;
-    monitor->activity.commandShiftPending = true;
-    monitor->activity.globallyPaused = true;
+    monitor->capture.activity.fieldPaused = true;
+    monitor->capture.activity.pendingShiftTap = PendingShiftTap{shiftLeft, 1};
+    monitor->capture.activity.commandShiftHeld = true;
+    monitor->capture.activity.commandShiftPending = true;
+    monitor->capture.activity.globallyPaused = true;
     const int roleReads = scene.textArea.requestCount("AXRole");
 
     sim.disableTaps(sim::TapDisabledReason::timeout);
 
     EXPECT_TRUE(sim.tapState().enabled);
     EXPECT_EQ(scene.textArea.requestCount("AXRole"), roleReads + 1) << "exactly one refresh";
-    const auto& activity = monitor->activity;
+    const auto& activity = monitor->capture.activity;
     EXPECT_TRUE(activity.globallyPaused);
     EXPECT_FALSE(activity.fieldPaused);
     EXPECT_FALSE(activity.pendingShiftTap);
     EXPECT_FALSE(activity.commandShiftHeld);
     EXPECT_FALSE(activity.commandShiftPending);
     EXPECT_FALSE(activity.isTyping);
-    EXPECT_TRUE(monitor->pressed.empty());
+    EXPECT_TRUE(monitor->capture.pressed.empty());
     EXPECT_EQ(lastState()["globallyPaused"], true);
 
     sim.disableTaps(sim::TapDisabledReason::userInput);
@@ -117,7 +117,7 @@ TEST_F(EventTap, KeyCodeOutsideSixteenBitsNamesNoKey) {
             auto event = sim.makeKeyEvent(type, keyA);
             event.keyCode = code;
             sim.deliver(type, event);
-            EXPECT_TRUE(monitor->activity.isTyping) << code << " " << type;
+            EXPECT_TRUE(monitor->capture.activity.isTyping) << code << " " << type;
             EXPECT_EQ(lastState()["pressed"], Message::array({"a"})) << code << " " << type;
         }
     }

@@ -8,32 +8,6 @@
 namespace dtm::testing {
 namespace {
 
-TEST(FocusConfirmation, InputThatCanMoveTheFocus) {
-    using platform::event_flag::command;
-    using platform::event_flag::control;
-    using platform::event_flag::option;
-    using platform::event_flag::shift;
-    struct Case {
-        std::uint16_t code;
-        std::uint64_t flags;
-        bool moves;
-    };
-    const Case cases[] = {
-        {48, 0, true},       {48, shift, true},  {36, 0, true},  {76, 0, true},
-        {53, 0, true},       {122, 0, true},     {97, 0, true},  {90, 0, true},
-        {37, control, true}, {2, command, true}, {0, 0, false},  {0, shift, false},
-        {12, option, false}, {49, 0, false},     {51, 0, false}, {123, 0, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FocusConfirmation::keyMayMoveFocus(c.code, c.flags), c.moves)
-            << "code " << c.code << " flags " << c.flags;
-    using namespace platform::event_type;
-    for (const auto type : {leftMouseDown, rightMouseDown, otherMouseDown})
-        EXPECT_TRUE(FocusConfirmation::pointerMayMoveFocus(type));
-    for (const auto type : {mouseMoved, leftMouseDragged, scrollWheel, keyDown})
-        EXPECT_FALSE(FocusConfirmation::pointerMayMoveFocus(type));
-}
-
 class FocusConfirmationRule : public ::testing::Test {
   protected:
     sim::SimPlatform sim;

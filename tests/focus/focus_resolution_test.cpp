@@ -22,8 +22,8 @@ TEST_F(FocusResolution, SameElementKeepsFocusIDAndTypingAcrossCycles) {
     sim.keyDown(keyA);
     for (int i = 0; i < 3; ++i)
         refresh();
-    EXPECT_EQ(monitor->focusID, 1);
-    EXPECT_TRUE(monitor->activity.isTyping);
+    EXPECT_EQ(monitor->focus.focusID, 1);
+    EXPECT_TRUE(monitor->capture.activity.isTyping);
     EXPECT_EQ(lastState()["pressed"], Message::array({"a"}));
     EXPECT_EQ(scene.textArea.messagingTimeout(), 0.12f);
     EXPECT_EQ(scene.application.messagingTimeout(), 0.12f);
@@ -35,9 +35,9 @@ TEST_F(FocusResolution, AnotherElementOfTheSameApplicationIsACountedChange) {
     auto other = makeField(editor, "AXTextField", {{10, 10}, {200, 20}});
     sim.focus(editor, other);  // the observer refreshes at once
 
-    EXPECT_EQ(monitor->focusID, 2);
-    EXPECT_FALSE(monitor->activity.isTyping);
-    EXPECT_TRUE(monitor->pressed.empty());
+    EXPECT_EQ(monitor->focus.focusID, 2);
+    EXPECT_FALSE(monitor->capture.activity.isTyping);
+    EXPECT_TRUE(monitor->capture.pressed.empty());
     sim.keyDown(keyS);
     const Message state = lastState();
     EXPECT_EQ(state["focusID"], 2);
@@ -53,8 +53,8 @@ TEST_F(FocusResolution, PasswordFieldIsCountedButNeverAnchored) {
     sim.focus(editor, password);
     sim.keyDown(keyA);
 
-    EXPECT_EQ(monitor->focusID, 2);
-    EXPECT_FALSE(monitor->anchor);
+    EXPECT_EQ(monitor->focus.focusID, 2);
+    EXPECT_FALSE(monitor->focus.anchor);
     const Message state = lastState();
     EXPECT_EQ(state["visible"], false);
     EXPECT_FALSE(state.contains("anchor"));
@@ -100,8 +100,8 @@ TEST_F(FocusResolution, EditableDecision) {
         if (c.protectedContent) element.set("AXProtectedContent", *c.protectedContent);
         if (c.settable) element.setSettable("AXValue", true);
         sim.focus(editor, element);
-        EXPECT_EQ(monitor->anchor.has_value(), c.expected) << c.name;
-        EXPECT_EQ(monitor->activity.editableFocus, c.expected) << c.name;
+        EXPECT_EQ(monitor->focus.anchor.has_value(), c.expected) << c.name;
+        EXPECT_EQ(monitor->capture.activity.editableFocus, c.expected) << c.name;
     }
 }
 
@@ -109,21 +109,21 @@ TEST_F(FocusResolution, CaretGeometryAndItsFallbacks) {
     start();
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{150, 210}, {2, 0}});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "a caret of height 0 falls back to the field";
-    EXPECT_EQ(monitor->anchor, (RectObject{100, 200, 400, 300}));
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "a caret of height 0 falls back to the field";
+    EXPECT_EQ(monitor->focus.anchor, (RectObject{100, 200, 400, 300}));
 
     scene.textArea.setParameterized("AXBoundsForRange", platform::Size{2, 18});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "bounds of another kind";
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "bounds of another kind";
 
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{150, 210}, {0, 18}});
     scene.textArea.set("AXSelectedTextRange", platform::Point{5, 0});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "a selection of another kind";
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "a selection of another kind";
 
     scene.textArea.set("AXSelectedTextRange", platform::Range{7, 3});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "caret");
+    EXPECT_EQ(monitor->focus.anchorKind, "caret");
     const auto& request = sim.parameterizedRequests().back();
     EXPECT_EQ(request.attribute, "AXBoundsForRange");
     EXPECT_EQ(request.parameter, platform::AttributeValue(platform::Range{7, 0}))
@@ -131,17 +131,17 @@ TEST_F(FocusResolution, CaretGeometryAndItsFallbacks) {
 
     scene.textArea.remove("AXSize");
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "caret");
-    EXPECT_FALSE(monitor->field);
+    EXPECT_EQ(monitor->focus.anchorKind, "caret");
+    EXPECT_FALSE(monitor->focus.field);
     sim.keyDown(keyA);
     EXPECT_FALSE(lastState().contains("field"));
     EXPECT_TRUE(lastState().contains("anchor"));
 
     scene.textArea.failParameterized("AXBoundsForRange");
     refresh();
-    EXPECT_FALSE(monitor->anchor) << "neither caret nor field";
-    EXPECT_EQ(monitor->anchorKind, "field");
-    EXPECT_FALSE(monitor->activity.editableFocus);
+    EXPECT_FALSE(monitor->focus.anchor) << "neither caret nor field";
+    EXPECT_EQ(monitor->focus.anchorKind, "field");
+    EXPECT_FALSE(monitor->capture.activity.editableFocus);
 }
 
 TEST_F(FocusResolution, ImplausibleCaretsAndEmptyFieldsAnchorAtTheField) {
@@ -149,23 +149,23 @@ TEST_F(FocusResolution, ImplausibleCaretsAndEmptyFieldsAnchorAtTheField) {
     // The scene's text area: field (100, 200, 400, 300), caret (150, 210, 0, 18) at offset 5.
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{0, 1000}, {0, 18}});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "a caret outside its field";
-    EXPECT_EQ(monitor->anchor, (RectObject{100, 200, 400, 300}));
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "a caret outside its field";
+    EXPECT_EQ(monitor->focus.anchor, (RectObject{100, 200, 400, 300}));
 
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{100, 200}, {1, 300}});
     scene.textArea.set("AXSelectedTextRange", platform::Range{0, 0});
     scene.textArea.set("AXVisibleCharacterRange", platform::Range{0, 0});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "an empty field, with a caret as tall as it";
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "an empty field, with a caret as tall as it";
 
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{101, 202}, {0, 18}});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "an empty field, with a line-high caret";
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "an empty field, with a line-high caret";
 
     scene.textArea.set("AXVisibleCharacterRange", platform::Range{0, 12});
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "caret") << "text after the caret at the start";
-    EXPECT_EQ(monitor->anchor, (RectObject{101, 202, 1, 18}));
+    EXPECT_EQ(monitor->focus.anchorKind, "caret") << "text after the caret at the start";
+    EXPECT_EQ(monitor->focus.anchor, (RectObject{101, 202, 1, 18}));
 }
 
 TEST_F(FocusResolution, BrowserAddressBarReportsItsSuggestionPopup) {
@@ -184,7 +184,7 @@ TEST_F(FocusResolution, BrowserAddressBarReportsItsSuggestionPopup) {
         {std::int64_t{chrome}, std::int64_t{0}, platform::Rect{{0, 0}, {1200, 800}}}});
 
     start();
-    EXPECT_TRUE(monitor->trackingChromeAddress);
+    EXPECT_TRUE(monitor->focus.trackingChromeAddress);
     EXPECT_EQ(sim.windowListRequests(), 0u) << "not visible: no popup search";
 
     sim.keyDown(keyA);
@@ -194,7 +194,7 @@ TEST_F(FocusResolution, BrowserAddressBarReportsItsSuggestionPopup) {
     // The decision is made once per focus change: the toolbar can go without effect.
     group.remove("AXParent");
     sim.keyDown(keyS);
-    EXPECT_TRUE(monitor->trackingChromeAddress);
+    EXPECT_TRUE(monitor->focus.trackingChromeAddress);
 
     // A text area of the same browser gets no address-bar test.
     auto area = makeField(chrome, "AXTextArea", {{200, 100}, {400, 30}});
@@ -202,7 +202,7 @@ TEST_F(FocusResolution, BrowserAddressBarReportsItsSuggestionPopup) {
     group.set("AXParent", toolbar);
     sim.focus(chrome, area);
     sim.keyDown(keyA);
-    EXPECT_FALSE(monitor->trackingChromeAddress);
+    EXPECT_FALSE(monitor->focus.trackingChromeAddress);
     EXPECT_FALSE(lastState().contains("suggestions"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(FocusResolution, AddressBarNeedsAToolbarGrandparent) {
         }
         sim.focus(chrome, parent);
         sim.focus(chrome, address);  // a new focus change re-decides
-        EXPECT_EQ(monitor->trackingChromeAddress, expected) << name;
+        EXPECT_EQ(monitor->focus.trackingChromeAddress, expected) << name;
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(FocusResolution, AddressBarTestRunsForChromiumFamilyBrowsersOnly) {
         sim.focus(pid, address);
         sim.activateApplication(pid);
         sim.keyDown(keyA);
-        EXPECT_EQ(monitor->trackingChromeAddress, tracked) << bundleID;
+        EXPECT_EQ(monitor->focus.trackingChromeAddress, tracked) << bundleID;
     }
 }
 
@@ -274,13 +274,13 @@ TEST_F(FocusResolution, SpotlightAnchorsAtItsPanel) {
     sim.activateApplication(spotlight);
     start();
 
-    EXPECT_EQ(monitor->anchorKind, "panel");
-    EXPECT_EQ(monitor->anchor, (RectObject{300, 120, 680, 56}));
-    EXPECT_EQ(monitor->field, (RectObject{340, 130, 600, 36}));
+    EXPECT_EQ(monitor->focus.anchorKind, "panel");
+    EXPECT_EQ(monitor->focus.anchor, (RectObject{300, 120, 680, 56}));
+    EXPECT_EQ(monitor->focus.field, (RectObject{340, 130, 600, 36}));
 
     panel.remove("AXSize");
     refresh();
-    EXPECT_EQ(monitor->anchorKind, "field") << "a panel without a rectangle falls back";
+    EXPECT_EQ(monitor->focus.anchorKind, "field") << "a panel without a rectangle falls back";
 }
 
 TEST_F(FocusResolution, ObserverFollowsTheFocusedApplication) {
@@ -292,13 +292,13 @@ TEST_F(FocusResolution, ObserverFollowsTheFocusedApplication) {
     sim.focus(other, makeField(other, "AXTextField", {{0, 0}, {100, 20}}));
     sim.activateApplication(other);
     sim.keyDown(keyA);  // a key event resolves the focus but attaches no observer
-    EXPECT_EQ(monitor->focusedPID, other);
-    EXPECT_EQ(monitor->observedPID, editor);
+    EXPECT_EQ(monitor->focus.focusedPID, other);
+    EXPECT_EQ(monitor->focus.observedPID, editor);
 
     refresh();
     EXPECT_EQ(sim.activeObserverCount(editor), 0u);
     EXPECT_EQ(sim.activeObserverCount(other), 1u);
-    EXPECT_EQ(monitor->observedPID, other);
+    EXPECT_EQ(monitor->focus.observedPID, other);
 }
 
 TEST_F(FocusResolution, FailedObserverIsNotRetriedForTheSameProcess) {
@@ -315,8 +315,8 @@ TEST_F(FocusResolution, FailedObserverIsNotRetriedForTheSameProcess) {
         return std::count(all.begin(), all.end(), stubborn);
     };
     EXPECT_EQ(attempts(), 1);
-    EXPECT_EQ(monitor->observedPID, stubborn);
-    EXPECT_FALSE(monitor->focusObserver);
+    EXPECT_EQ(monitor->focus.observedPID, stubborn);
+    EXPECT_FALSE(monitor->focus.focusObserver);
 
     sim.activateApplication(editor);
     refresh();
@@ -356,10 +356,10 @@ TEST_F(FocusResolution, ExcludedAndOwnProcessCountAsNoApplication) {
         }
         start();
         sim.keyDown(keyA);
-        EXPECT_EQ(monitor->focusedPID, 0);
-        EXPECT_EQ(monitor->observedPID, 0);
+        EXPECT_EQ(monitor->focus.focusedPID, 0);
+        EXPECT_EQ(monitor->focus.observedPID, 0);
         EXPECT_EQ(sim.activeObserverCount(editor), 0u);
-        EXPECT_FALSE(monitor->anchor);
+        EXPECT_FALSE(monitor->focus.anchor);
         EXPECT_EQ(lastState()["visible"], false);
         sim.keyUp(keyA);
     }
@@ -370,26 +370,26 @@ TEST_F(FocusResolution, NoApplicationAndNoFocusedElementOutcomes) {
     sim.keyDown(keyA);
     sim.clearFocus(editor);
     refresh();
-    EXPECT_FALSE(monitor->lastFocus);
-    EXPECT_EQ(monitor->focusedPID, editor) << "no focused element keeps the process";
-    EXPECT_EQ(monitor->observedPID, editor) << "and the observer";
-    EXPECT_FALSE(monitor->activity.isTyping);
+    EXPECT_FALSE(monitor->focus.lastFocus);
+    EXPECT_EQ(monitor->focus.focusedPID, editor) << "no focused element keeps the process";
+    EXPECT_EQ(monitor->focus.observedPID, editor) << "and the observer";
+    EXPECT_FALSE(monitor->capture.activity.isTyping);
 
     sim.focus(editor, scene.textArea);
     refresh();
-    EXPECT_EQ(monitor->focusID, 2) << "the same element after a loss counts as a change";
+    EXPECT_EQ(monitor->focus.focusID, 2) << "the same element after a loss counts as a change";
 
     sim.setFocusedApplication(std::nullopt);
     sim.setFrontmostApplication(std::nullopt);
     refresh();
-    EXPECT_EQ(monitor->focusedPID, 0);
-    EXPECT_EQ(monitor->observedPID, 0);
-    EXPECT_EQ(monitor->anchorKind, "caret") << "kept from the last editable outcome";
+    EXPECT_EQ(monitor->focus.focusedPID, 0);
+    EXPECT_EQ(monitor->focus.observedPID, 0);
+    EXPECT_EQ(monitor->focus.anchorKind, "caret") << "kept from the last editable outcome";
 
     sim.setFrontmostApplication(editor);  // the system-wide element still says nothing
     refresh();
-    EXPECT_EQ(monitor->focusedPID, editor) << "the frontmost application stands in";
-    EXPECT_EQ(monitor->focusID, 3);
+    EXPECT_EQ(monitor->focus.focusedPID, editor) << "the frontmost application stands in";
+    EXPECT_EQ(monitor->focus.focusID, 3);
 }
 
 TEST_F(FocusResolution, ManualAccessibilityIsSwitchedOnOncePerProcess) {
@@ -432,8 +432,8 @@ TEST_F(FocusResolution, NoBundleIdentifierMeansNoSpecialHandling) {
     sim.focus(anonymous, makeField(anonymous, "AXTextField", {{5, 5}, {40, 20}}));
     sim.activateApplication(anonymous);
     start();
-    EXPECT_EQ(monitor->anchorKind, "field");
-    EXPECT_FALSE(monitor->trackingChromeAddress);
+    EXPECT_EQ(monitor->focus.anchorKind, "field");
+    EXPECT_FALSE(monitor->focus.trackingChromeAddress);
     EXPECT_TRUE(sim.attributeWrites().empty());
 }
 

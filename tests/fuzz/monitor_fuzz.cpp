@@ -225,7 +225,7 @@ class World {
                                                      : sim::TapDisabledReason::userInput);
                 break;
             case 16:  // the host's "resume"
-                monitor_->activity.setGlobalPause(false);
+                monitor_->capture.activity.setGlobalPause(false);
                 monitor_->publishState(false);
                 break;
             case 17:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "monitor/message_channel.h"
+#include "protocol/message.h"
 #include "platform/unicode.h"
 #include "utf8_check.h"
 

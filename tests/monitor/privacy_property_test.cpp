@@ -140,7 +140,7 @@ class PrivacyProperty : public MonitorTest {
                 sim.disableTaps(sim::TapDisabledReason::timeout);
                 break;
             case 18:  // the host's "resume"
-                monitor->activity.setGlobalPause(false);
+                monitor->capture.activity.setGlobalPause(false);
                 monitor->publishState(false);
                 break;
             default:

@@ -15,9 +15,9 @@ TEST_F(RefreshCycle, FreshMonitorHoldsInitialValuesUntilTheFirstRefresh) {
     EXPECT_FALSE(monitor->accessibilityAllowed);
     EXPECT_FALSE(monitor->monitoringAllowed);
     EXPECT_FALSE(monitor->secureInput);
-    EXPECT_FALSE(monitor->tap);
+    EXPECT_FALSE(monitor->capture.tap);
     EXPECT_TRUE(monitor->layout.empty());
-    EXPECT_EQ(monitor->anchorKind, "");
+    EXPECT_EQ(monitor->focus.anchorKind, "");
     EXPECT_EQ(lineCount(), 0u);
     EXPECT_EQ(sim.timerCount(), 0u);
     EXPECT_EQ(sim.systemWide().messagingTimeout(), 0.12f);
@@ -25,7 +25,7 @@ TEST_F(RefreshCycle, FreshMonitorHoldsInitialValuesUntilTheFirstRefresh) {
     start();
     EXPECT_TRUE(monitor->accessibilityAllowed);
     EXPECT_TRUE(monitor->monitoringAllowed);
-    EXPECT_TRUE(monitor->tap);
+    EXPECT_TRUE(monitor->capture.tap);
     EXPECT_EQ(monitor->layout["id"], "com.apple.keylayout.US");
     EXPECT_EQ(monitor->layoutSignature, "com.apple.keylayout.US:0");
     EXPECT_EQ(lineCount(), 1u);
@@ -40,15 +40,15 @@ TEST_F(RefreshCycle, AccessibilityRevokedRemovesTheObserverButKeepsTheTap) {
     sim.keyDown(keyS);
 
     EXPECT_EQ(sim.activeObserverCount(DefaultScene::editorPid), 0u);
-    EXPECT_EQ(monitor->observedPID, 0);
+    EXPECT_EQ(monitor->focus.observedPID, 0);
     EXPECT_TRUE(sim.tapState().exists);
-    EXPECT_FALSE(monitor->lastFocus);
+    EXPECT_FALSE(monitor->focus.lastFocus);
     const Message state = lastState();
     EXPECT_EQ(state["accessibility"], false);
     EXPECT_EQ(state["monitoring"], true);
     EXPECT_EQ(state["visible"], false);
     EXPECT_EQ(state["pressed"], Message::array());
-    EXPECT_FALSE(monitor->activity.isTyping) << "the key event was not applied";
+    EXPECT_FALSE(monitor->capture.activity.isTyping) << "the key event was not applied";
 }
 
 TEST_F(RefreshCycle, InputMonitoringRevokedRemovesTapAndObserver) {
@@ -58,8 +58,8 @@ TEST_F(RefreshCycle, InputMonitoringRevokedRemovesTapAndObserver) {
     sim.advance(0.1);  // the next tick refreshes
 
     EXPECT_FALSE(sim.tapState().exists);
-    EXPECT_FALSE(monitor->tap);
-    EXPECT_FALSE(monitor->tapSource);
+    EXPECT_FALSE(monitor->capture.tap);
+    EXPECT_FALSE(monitor->capture.tapSource);
     EXPECT_EQ(sim.activeObserverCount(DefaultScene::editorPid), 0u);
     const Message state = lastState();
     EXPECT_EQ(state["inputMonitoring"], false);
@@ -75,17 +75,17 @@ TEST_F(RefreshCycle, InputMonitoringRevokedRemovesTapAndObserver) {
 TEST_F(RefreshCycle, FailedTapCreationIsRetriedAndMeansNoEditableFocus) {
     sim.setTapCreationFails(true);
     start();
-    EXPECT_FALSE(monitor->tap);
-    EXPECT_TRUE(monitor->anchor) << "focus is still resolved";
-    EXPECT_FALSE(monitor->activity.editableFocus) << "but without a tap it is not editable";
+    EXPECT_FALSE(monitor->capture.tap);
+    EXPECT_TRUE(monitor->focus.anchor) << "focus is still resolved";
+    EXPECT_FALSE(monitor->capture.activity.editableFocus) << "but without a tap it is not editable";
     EXPECT_EQ(lastState()["monitoring"], false);
 
     sim.setTapCreationFails(false);
     refresh();
-    EXPECT_TRUE(monitor->tap);
+    EXPECT_TRUE(monitor->capture.tap);
     refresh();
     EXPECT_EQ(sim.tapsCreated(), 1u) << "an existing tap is kept";
-    EXPECT_TRUE(monitor->activity.editableFocus);
+    EXPECT_TRUE(monitor->capture.activity.editableFocus);
 }
 
 TEST_F(RefreshCycle, CaptionModifiersRebuildTheLayoutInTheSameCycle) {
@@ -132,7 +132,7 @@ TEST_F(RefreshCycle, KeyUpKeepsTheFocusOfThePreviousCycle) {
 
     sim.keyUp(keyA);
     EXPECT_EQ(scene.textArea.requestCount("AXRole"), roleReads);
-    EXPECT_TRUE(monitor->anchor);
+    EXPECT_TRUE(monitor->focus.anchor);
     EXPECT_EQ(lastState()["visible"], true);
 
     sim.keyDown(keyS);
@@ -146,7 +146,7 @@ TEST_F(RefreshCycle, KeyWhoseReleaseWasLostLeavesPressedAtTheNextCycle) {
     sim.setKeyState(keyA, false);  // released without an event
     refresh();
     EXPECT_EQ(lastState()["pressed"], Message::array({"s"}));
-    EXPECT_TRUE(monitor->activity.isTyping) << "a cycle without an event only drops keys";
+    EXPECT_TRUE(monitor->capture.activity.isTyping) << "a cycle without an event only drops keys";
 }
 
 TEST_F(RefreshCycle, NoInputSourceStillPublishesALayout) {
@@ -161,21 +161,21 @@ TEST_F(RefreshCycle, NoInputSourceStillPublishesALayout) {
 
 TEST_F(RefreshCycle, StopAndStopTypingClearOnlyWhatTheyOwn) {
     create();
-    monitor->activity.setGlobalPause(true);
+    monitor->capture.activity.setGlobalPause(true);
     monitor->stop();  // nothing installed yet
-    EXPECT_EQ(monitor->observedPID, 0);
-    EXPECT_TRUE(monitor->activity.globallyPaused);
+    EXPECT_EQ(monitor->focus.observedPID, 0);
+    EXPECT_TRUE(monitor->capture.activity.globallyPaused);
 
-    monitor->activity.setGlobalPause(false);
+    monitor->capture.activity.setGlobalPause(false);
     start();
     sim.keyDown(keyA);
-    monitor->activity.setGlobalPause(true);
-    monitor->activity.isTyping = true;
+    monitor->capture.activity.setGlobalPause(true);
+    monitor->capture.activity.isTyping = true;
     const std::size_t lines = lineCount();
     monitor->stopTyping();
-    EXPECT_FALSE(monitor->activity.isTyping);
-    EXPECT_TRUE(monitor->activity.globallyPaused);
-    EXPECT_TRUE(monitor->pressed.empty());
+    EXPECT_FALSE(monitor->capture.activity.isTyping);
+    EXPECT_TRUE(monitor->capture.activity.globallyPaused);
+    EXPECT_TRUE(monitor->capture.pressed.empty());
     EXPECT_EQ(lineCount(), lines) << "stopTyping publishes nothing";
 
     monitor->stop();

@@ -111,7 +111,7 @@ TEST_F(StatePublication, SecureInputHidesEverythingButKeepsTheObserver) {
     EXPECT_FALSE(state.contains("anchor"));
     EXPECT_FALSE(state.contains("field"));
     EXPECT_EQ(sim.activeObserverCount(sim::DefaultScene::editorPid), 1u);
-    EXPECT_EQ(monitor->observedPID, sim::DefaultScene::editorPid);
+    EXPECT_EQ(monitor->focus.observedPID, sim::DefaultScene::editorPid);
     EXPECT_EQ(sim.timers().at(0).interval, 1.0);
 }
 

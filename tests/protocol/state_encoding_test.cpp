@@ -1,4 +1,4 @@
-#include "monitor/state_encoding.h"
+#include "protocol/state_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/message_channel.h"
+#include "protocol/message.h"
 
 namespace dtm {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "focus/geometry.h"
+#include "protocol/rect_object.h"
 
 namespace dtm {
 

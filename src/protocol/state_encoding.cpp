@@ -1,4 +1,4 @@
-#include "monitor/state_encoding.h"
+#include "protocol/state_encoding.h"
 
 #include <array>
 #include <charconv>
