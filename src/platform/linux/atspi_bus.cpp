@@ -18,7 +18,6 @@ constexpr gint64 unresponsiveMicros = 1'000'000;
 constexpr int setupTimeoutMs = 500;
 
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
-constexpr const char* registryPath = "/org/a11y/atspi/registry";
 
 struct BusSource {
     GSource base;
