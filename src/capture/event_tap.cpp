@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "capture/key_capture.h"
-#include "platform/focus_moving_input.h"
+#include "platform/input_effects.h"
 
 namespace dtm {
 

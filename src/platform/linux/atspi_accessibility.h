@@ -56,11 +56,12 @@ class AtspiAccessibility final : public platform::Accessibility {
 
     /// Forgets every object's screen extents (a window moved).
     void forgetExtents();
-    /// The user pressed a key or a button: where a caret is may change, and with
-    /// `focusMayMove` the focus too.
-    void noteUserInput(bool focusMayMove) {
+    /// The user pressed a key or a button: where a caret is may change, and with the flags the
+    /// focus or the text selection too.
+    void noteUserInput(bool focusMayMove, bool selectionMayChange) {
         lastInputAt_ = g_get_monotonic_time();
         if (focusMayMove) focusMayHaveMovedAt_ = lastInputAt_;
+        if (selectionMayChange) selectionMayHaveChangedAt_ = lastInputAt_;
     }
     /// Where a process's active window begins on the screen, for toolkits that answer in window
     /// coordinates.
@@ -138,6 +139,7 @@ class AtspiAccessibility final : public platform::Accessibility {
     std::function<std::optional<platform::Point>(platform::ProcessID)> windowOrigin_;
     gint64 lastInputAt_ = 0;
     gint64 focusMayHaveMovedAt_ = 0;
+    gint64 selectionMayHaveChangedAt_ = 0;
     std::vector<std::weak_ptr<FocusObserver>> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

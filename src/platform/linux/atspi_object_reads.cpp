@@ -68,9 +68,10 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
         g_variant_iter_free(names);
         facts.described = true;
     }
-    // States are reused briefly, never across a key or button press: the focus is confirmed
-    // from them, and input is what moves it.
-    if (!facts.states || now - facts.statesAt >= freshMicros || facts.statesAt <= lastInputAt_) {
+    // States are reused briefly, never across input that may move the focus: the focus is
+    // confirmed from them.
+    if (!facts.states || now - facts.statesAt >= freshMicros ||
+        facts.statesAt <= focusMayHaveMovedAt_) {
         facts.states.reset();
         VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
                                      G_VARIANT_TYPE("(au)"), timeoutMs);
@@ -119,9 +120,9 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
     if (!description || !description->hasInterface(textInterface)) return std::nullopt;
     if (description->range && caretReadIsCurrent(description->rangeAt)) return description->range;
     const gint64 readAt = g_get_monotonic_time();
-    // An object known to have no selection is asked again after input, which may have made one.
+    // An object known to have no selection is asked again after input that may have made one.
     const bool selectionMayExist =
-        description->selectionMayExist || description->rangeAt <= lastInputAt_;
+        description->selectionMayExist || description->rangeAt <= selectionMayHaveChangedAt_;
     auto range = readSelectedRange(element, selectionMayExist);
     ObjectFacts& facts = facts_[element.ref];
     facts.range = range;
@@ -132,8 +133,8 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
 std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElement& element,
                                                                      bool selectionMayExist) {
     gint32 selections = 0;
-    // A selection is asked for only when the object may have one: input came, or it reported a
-    // change of its selection, since it last had none.
+    // A selection is asked for only when the object may have one: input that may select came,
+    // or it reported a change of its selection, since it last had none.
     if (selectionMayExist) {
         VariantPtr count = bus_.call(element.ref, textInterface, "GetNSelections", nullptr,
                                      G_VARIANT_TYPE("(i)"), element.timeoutMs);

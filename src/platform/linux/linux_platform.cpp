@@ -34,8 +34,9 @@ class LinuxPlatform final : public platform::Platform {
           workspace_(display_, events_.ewmh(), loop_),
           accessibility_(loop_, [this] { return events_.ewmh().activeProcess(); }) {
         events_.ewmh().setGeometryListener([this] { accessibility_.forgetExtents(); });
-        events_.setPressListener(
-            [this](bool focusMayMove) { accessibility_.noteUserInput(focusMayMove); });
+        events_.setPressListener([this](bool focusMayMove, bool selectionMayChange) {
+            accessibility_.noteUserInput(focusMayMove, selectionMayChange);
+        });
         accessibility_.setWindowOrigin([this](platform::ProcessID pid) {
             return activeWindowOrigin(display_, events_.ewmh(), pid);
         });

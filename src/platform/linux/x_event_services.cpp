@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/focus_moving_input.h"
+#include "platform/input_effects.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/live_keyboard.h"
 #include "platform/linux/x_display.h"
@@ -76,10 +76,16 @@ void XEventServices::deliver(const platform::Event& event) {
     if (pressListener_ && event.type != type::keyUp && event.type != type::mouseMoved) {
         const std::int64_t code =
             event.integerValueField(platform::EventField::keyboardEventKeycode);
-        const bool isKey = event.type == type::keyDown || event.type == type::flagsChanged;
-        pressListener_(isKey ? event.type == type::keyDown && code >= 0 && code <= 0xFFFF &&
-                                   platform::keyMayMoveFocus(std::uint16_t(code), event.flags)
-                             : platform::pointerMayMoveFocus(event.type));
+        if (event.type == type::keyDown && code >= 0 && code <= 0xFFFF) {
+            const auto key = static_cast<std::uint16_t>(code);
+            pressListener_(platform::keyMayMoveFocus(key, event.flags),
+                           platform::keyMayChangeSelection(key, event.flags));
+        } else if (event.type != type::keyDown && event.type != type::flagsChanged) {
+            // A button going down, dragging or coming up: any of them may select text.
+            pressListener_(platform::pointerMayMoveFocus(event.type), true);
+        } else {
+            pressListener_(false, false);
+        }
     }
     std::vector<std::shared_ptr<Tap>> receivers;
     for (const auto& entry : taps_) {

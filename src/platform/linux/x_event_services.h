@@ -48,8 +48,9 @@ class XEventServices final : public platform::EventServices {
         inWindowPopups_ = std::move(source);
     }
     /// Called for every key or button press, before the taps hear of it, with whether the
-    /// application that gets it may move its focus in answer.
-    void setPressListener(std::function<void(bool focusMayMove)> listener) {
+    /// application that gets it may move its focus or change its text selection in answer.
+    void setPressListener(
+        std::function<void(bool focusMayMove, bool selectionMayChange)> listener) {
         pressListener_ = std::move(listener);
     }
 
@@ -63,7 +64,7 @@ class XEventServices final : public platform::EventServices {
     Ewmh ewmh_;
     KeyboardGrabWatch grabs_;
     std::vector<std::weak_ptr<Tap>> taps_;
-    std::function<void(bool)> pressListener_;
+    std::function<void(bool, bool)> pressListener_;
     std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> inWindowPopups_;
     RawInput raw_;
 };

@@ -1,4 +1,4 @@
-#include "platform/focus_moving_input.h"
+#include "platform/input_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace dtm::platform {
 namespace {
 
-TEST(FocusMovingInput, KeysAndButtonsThatCanMoveTheFocus) {
+TEST(InputEffects, KeysAndButtonsThatCanMoveTheFocus) {
     using event_flag::command;
     using event_flag::control;
     using event_flag::option;
@@ -31,6 +31,25 @@ TEST(FocusMovingInput, KeysAndButtonsThatCanMoveTheFocus) {
         EXPECT_TRUE(pointerMayMoveFocus(type));
     for (const auto type : {mouseMoved, leftMouseDragged, scrollWheel, keyDown})
         EXPECT_FALSE(pointerMayMoveFocus(type));
+}
+
+TEST(InputEffects, KeysThatCanSelectText) {
+    using event_flag::command;
+    using event_flag::control;
+    using event_flag::shift;
+    struct Case {
+        std::uint16_t code;
+        std::uint64_t flags;
+        bool selects;
+    };
+    const Case cases[] = {
+        {123, shift, true}, {126, shift, true}, {115, shift, true}, {121, shift, true},
+        {0, control, true}, {0, command, true}, {0, shift, false},  {123, 0, false},
+        {49, shift, false}, {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyMayChangeSelection(c.code, c.flags), c.selects)
+            << "code " << c.code << " flags " << c.flags;
 }
 
 }  // namespace
