@@ -16,7 +16,7 @@ TEST(ToolkitQuirks, FollowTheToolkitNameAndMajorVersion) {
         {"GTK", "4.8.3", {.windowRelative = true}},
         {"gtk", "4.12.0", {.windowRelative = true}},
         {"GTK", "", {}},
-        {"Qt", "5.15.8", {.qtTextGeometry = true, .unannouncedBounds = true}},
+        {"Qt", "5.15.8", {.qtTextGeometry = true}},
         {"Chromium", "120.0", {.lingeringFocusedState = true}},
         {"", "", {}},
     };

@@ -91,14 +91,12 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
-    // Asked first: a request may drop the connection, and with it every remembered fact.
-    const bool unannounced = quirksOf(element.ref.bus, element.timeoutMs).unannouncedBounds;
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    // Reused briefly; where the toolkit may have moved the field unseen, never across a key.
-    if (now - facts.extentsAt < freshMicros && (!unannounced || facts.extentsAt > lastInputAt_))
-        return facts.extents;
+    // Reused briefly, never across a key: nothing announces a field that moves or changes size
+    // within its window to this process.
+    if (now - facts.extentsAt < freshMicros && facts.extentsAt > lastInputAt_) return facts.extents;
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
                                  g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);

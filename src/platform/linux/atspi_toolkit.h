@@ -15,9 +15,6 @@ struct ToolkitQuirks {
     /// (the offset at a point is right), and a multi-line field gives every line the first line's
     /// y (Qt).
     bool qtTextGeometry = false;
-    /// A field's move or resize within its window is not announced and not seen in time by a
-    /// brief reuse either (Qt): its extents are read again after each key press.
-    bool unannouncedBounds = false;
     /// An object keeps its "focused" state after the focus went to another part of the window
     /// (a page's field while the address bar has the focus: Chromium). After input that may
     /// move the focus, the window is searched afresh rather than the object asked.
