@@ -1,5 +1,5 @@
 """Shared code for tests that run inside the private desktop (scripts/desktop/private-desktop.sh):
-the GTK test application, the backend probe, the monitor process, and input through XTest."""
+the test applications, the backend probe, the monitor process, and input through XTest."""
 import argparse
 import json
 import os
@@ -99,12 +99,14 @@ class LineProcess:
         return self.process.returncode
 
 
-class TestApplication(LineProcess):
-    """The GTK test application (tests/linux/gtk_test_app.py)."""
+class Application(LineProcess):
+    """A test application of ours (tests/linux/*_app.py): it answers requests on standard input
+    with one JSON line each and reports its own fields and caret as the ground truth."""
 
-    def __init__(self, *options):
-        super().__init__([SYSTEM_PYTHON, os.path.join(HERE, "gtk_test_app.py"), *options])
-        ready = self.next_message(timeout=20)
+    def __init__(self, script, *options, environment=None):
+        super().__init__([SYSTEM_PYTHON, os.path.join(HERE, script), *options],
+                         env=dict(os.environ, **(environment or {})))
+        ready = self.next_message(timeout=30)
         assert ready == {"ready": True}, ready
         self.pid = self.process.pid
 
@@ -116,6 +118,11 @@ class TestApplication(LineProcess):
         wait_until(lambda: self.where()["focus"] == name, timeout=5)
         return answer
 
+    def window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
+                                "--name", "Typing test"], capture_output=True, text=True)
+        return found.stdout.split()[0]
+
     def stop(self):
         if self.process.poll() is None:
             try:
@@ -123,6 +130,13 @@ class TestApplication(LineProcess):
             except (BrokenPipeError, OSError):
                 pass
         return self.close()
+
+
+class TestApplication(Application):
+    """The GTK 3 test application (tests/linux/gtk_test_app.py)."""
+
+    def __init__(self, *options):
+        super().__init__("gtk_test_app.py", *options)
 
 
 class Monitor(LineProcess):
@@ -180,6 +194,48 @@ class Monitor(LineProcess):
     def mark(self):
         self.collect()
         return len(self.messages)
+
+
+class TypingTest:
+    """Mixed into a unittest.TestCase: a test application (`make_application`) and the monitor,
+    started once for the class, and the steps that begin and end typing in a field."""
+
+    @classmethod
+    def make_application(cls):
+        return TestApplication()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.binary = arguments().binary
+        cls.app = cls.make_application()
+        cls.monitor = Monitor.started(cls.binary)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.monitor.close_cleanly()
+
+    def start_typing(self, field, text="hello"):
+        """Types `text` into `field`, emptied first; the index of the first message after."""
+        # Passing through the button makes every start a focus change, which clears any pause
+        # an earlier test left on the field.
+        self.app.request("clear " + field)
+        self.app.focus("button")
+        time.sleep(0.2)
+        self.app.focus(field)
+        time.sleep(0.2)
+        since = self.monitor.mark()
+        xdotool("type", "--delay", 40, text)
+        return since
+
+    def end_typing(self):
+        """Return ends typing: a state that is not visible, with no anchor and no keys."""
+        since = self.monitor.mark()
+        xdotool("key", "Return")
+        ended = self.monitor.wait_for(lambda m: not m["visible"], timeout=5, since=max(0, since - 1))
+        self.assertIsNotNone(ended)
+        self.assertNotIn("anchor", ended)
+        self.assertEqual(ended["pressed"], [])
 
 
 def kill_and_wait(process):

@@ -6,20 +6,13 @@ import time
 import unittest
 
 import desktop
-from desktop import SYSTEM_PYTHON, HERE, LineProcess, Monitor, TestApplication, xdotool
+from desktop import SYSTEM_PYTHON, HERE, LineProcess, TestApplication, TypingTest, xdotool
 
 
-class KeyboardGrab(unittest.TestCase):
+class KeyboardGrab(TypingTest, unittest.TestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.binary = desktop.arguments().binary
-        cls.app = TestApplication("--fields", "entry,password")
-        cls.monitor = Monitor.started(cls.binary)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.monitor.close_cleanly()
+    def make_application(cls):
+        return TestApplication("--fields", "entry,password")
 
     def type_and_wait(self, predicate, text="asdf"):
         since = self.monitor.mark()

@@ -6,7 +6,7 @@ import time
 import unittest
 
 import desktop
-from desktop import Monitor, TestApplication, near, wait_until, xdotool
+from desktop import TypingTest, near, xdotool
 
 
 def registered_events():
@@ -26,35 +26,7 @@ def visible(message):
     return message.get("type") == "state" and message.get("visible") is True
 
 
-class MonitorTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.binary = desktop.arguments().binary
-        cls.app = TestApplication()
-        cls.monitor = Monitor.started(cls.binary)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.monitor.close_cleanly()
-
-    def start_typing(self, field, text="hello"):
-        # Passing through the button makes every start a focus change, which clears any pause
-        # an earlier test left on the field.
-        self.app.request("clear " + field)
-        self.app.focus("button")
-        time.sleep(0.2)
-        self.app.focus(field)
-        time.sleep(0.2)
-        since = self.monitor.mark()
-        xdotool("type", "--delay", 40, text)
-        return since
-
-    def end_typing(self):
-        xdotool("key", "Return")
-        self.assertIsNotNone(self.monitor.wait_for(lambda m: not m["visible"], timeout=5,
-                                                   since=self.monitor.mark() - 1))
-
+class MonitorTest(TypingTest, unittest.TestCase):
     def test_typing_in_the_entry_shows_the_caret(self):
         since = self.start_typing("entry")
         time.sleep(0.3)

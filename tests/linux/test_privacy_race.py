@@ -11,7 +11,7 @@ import time
 import unittest
 
 import desktop
-from desktop import Monitor, TestApplication, xdotool
+from desktop import TestApplication, TypingTest, xdotool
 
 # Keys typed into the password field and keys typed into the text field never overlap, so a
 # published key tells where it was typed.
@@ -20,17 +20,10 @@ ORDINARY_KEYS = "asdf"
 KEY_IDS = {c: c for c in SECRET_KEYS + ORDINARY_KEYS}
 
 
-class PrivacyRace(unittest.TestCase):
+class PrivacyRace(TypingTest, unittest.TestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.binary = desktop.arguments().binary
-        cls.app = TestApplication("--fields", "entry,password")
-        cls.monitor = Monitor.started(cls.binary)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.monitor.close_cleanly()
+    def make_application(cls):
+        return TestApplication("--fields", "entry,password")
 
     def click(self, field):
         rect = self.app.where()["fields"][field]

@@ -4,13 +4,9 @@ toolkit that reports its own fields and caret (toolkit_app.py), compared message
 A toolkit's test class names its application and, per field, what the anchor must be: "caret"
 (within 2 px of the drawn caret) or "field" (where the toolkit gives no right caret, the field
 itself). The multi-line field is checked on its first and on a later line."""
-import os
-import subprocess
 import time
-import unittest
 
-import desktop
-from desktop import LineProcess, Monitor, near, wait_until, xdotool
+from desktop import Application, TypingTest, near, wait_until, xdotool
 
 # How close a published caret must be to the drawn one, and a field to the widget, in pixels.
 CARET_TOLERANCE = 2
@@ -32,36 +28,7 @@ def close_rect(a, b, tolerance):
     return all(near(a.get(k, -1e9), b[k], tolerance) for k in ("x", "y", "width", "height"))
 
 
-class ToolkitApplication(LineProcess):
-    def __init__(self, script, environment=None):
-        super().__init__([desktop.SYSTEM_PYTHON, os.path.join(desktop.HERE, script)],
-                         env=dict(os.environ, **(environment or {})))
-        ready = self.next_message(timeout=30)
-        assert ready == {"ready": True}, ready
-        self.pid = self.process.pid
-
-    def where(self):
-        return self.request("where")
-
-    def focus(self, name):
-        self.request("focus " + name)
-        wait_until(lambda: self.where()["focus"] == name, timeout=5)
-
-    def window(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
-                                "--name", "Typing test"], capture_output=True, text=True)
-        return found.stdout.split()[0]
-
-    def stop(self):
-        if self.process.poll() is None:
-            try:
-                self.send("quit")
-            except (BrokenPipeError, OSError):
-                pass
-        return self.close()
-
-
-class ToolkitMatrix:
+class ToolkitMatrix(TypingTest):
     """Mixed into a unittest.TestCase with SCRIPT, ENVIRONMENT and ANCHORS ({field: kind})."""
 
     SCRIPT = None
@@ -69,33 +36,8 @@ class ToolkitMatrix:
     ANCHORS = {}
 
     @classmethod
-    def setUpClass(cls):
-        cls.app = ToolkitApplication(cls.SCRIPT, cls.ENVIRONMENT)
-        cls.monitor = Monitor.started(desktop.arguments().binary)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-        cls.monitor.close_cleanly()
-
-    def start_typing(self, field, text="hello"):
-        # Passing through the button makes every start a focus change.
-        self.app.request("clear " + field)
-        self.app.focus("button")
-        time.sleep(0.2)
-        self.app.focus(field)
-        time.sleep(0.2)
-        since = self.monitor.mark()
-        xdotool("type", "--delay", 40, text)
-        return since
-
-    def end_typing(self):
-        since = self.monitor.mark()
-        xdotool("key", "Return")
-        ended = self.monitor.wait_for(lambda m: not m["visible"], timeout=5, since=max(0, since - 1))
-        self.assertIsNotNone(ended)
-        self.assertNotIn("anchor", ended)
-        self.assertEqual(ended["pressed"], [])
+    def make_application(cls):
+        return Application(cls.SCRIPT, environment=cls.ENVIRONMENT)
 
     def expected_anchor(self, field, truth):
         if self.ANCHORS[field] == "caret":
