@@ -228,6 +228,22 @@ class TypingTest:
         xdotool("type", "--delay", 40, text)
         return since
 
+    def assert_never_shows_typing(self, field):
+        """Typing into `field`, with a key held a while, publishes no visible state, no key and
+        no anchor."""
+        since = self.start_typing(field, "secret")
+        xdotool("keydown", "a")
+        time.sleep(0.6)
+        xdotool("keyup", "a")
+        time.sleep(0.6)
+        self.monitor.collect()
+        seen = self.monitor.messages[since:]
+        self.assertTrue(seen)
+        for message in seen:
+            self.assertFalse(message["visible"], message)
+            self.assertEqual(message["pressed"], [])
+            self.assertNotIn("anchor", message)
+
     def end_typing(self):
         """Return ends typing: a state that is not visible, with no anchor and no keys."""
         since = self.monitor.mark()

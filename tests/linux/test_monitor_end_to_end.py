@@ -84,18 +84,7 @@ class MonitorTest(TypingTest, unittest.TestCase):
     def test_password_and_read_only_fields_never_show_typing(self):
         for field in ("password", "readonly"):
             with self.subTest(field=field):
-                since = self.start_typing(field, "secret")
-                xdotool("keydown", "a")
-                time.sleep(0.6)
-                xdotool("keyup", "a")
-                time.sleep(0.6)
-                self.monitor.collect()
-                seen = self.monitor.messages[since:]
-                self.assertTrue(seen)
-                for message in seen:
-                    self.assertFalse(message["visible"], message)
-                    self.assertEqual(message["pressed"], [])
-                    self.assertNotIn("anchor", message)
+                self.assert_never_shows_typing(field)
 
     def test_shift_tap_pauses_and_resumes_the_field(self):
         since = self.start_typing("entry", "abc")

@@ -172,15 +172,4 @@ class ToolkitMatrix(TypingTest):
                     lambda: self.app.request(f"resize text 360 {field['height']}"), typing=True)
 
     def test_password_fields_never_show_keys_or_an_anchor(self):
-        since = self.start_typing("password", "secret")
-        xdotool("keydown", "a")
-        time.sleep(0.6)
-        xdotool("keyup", "a")
-        time.sleep(0.6)
-        self.monitor.collect()
-        seen = self.monitor.messages[since:]
-        self.assertTrue(seen)
-        for message in seen:
-            self.assertFalse(message["visible"], message)
-            self.assertEqual(message["pressed"], [])
-            self.assertNotIn("anchor", message)
+        self.assert_never_shows_typing("password")
