@@ -24,8 +24,19 @@ class Platform {
     virtual SystemServices& system() = 0;
 };
 
+/// What the process will use the platform for, known before it is made: a backend may start the
+/// slow connections that the purpose needs at once and side by side, and leaves the others alone.
+enum class Purpose {
+    /// Moving the pointer once: the display alone.
+    positionPointer,
+    /// One report of permissions and the layout.
+    diagnose,
+    /// Watching typing until told to stop: everything.
+    monitor,
+};
+
 /// The platform of this build. Each backend defines it in a file of its own, and the executable
 /// links exactly one.
-std::unique_ptr<Platform> makePlatform();
+std::unique_ptr<Platform> makePlatform(Purpose purpose);
 
 }  // namespace dtm::platform

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         // Outlives everything below, the platform's teardown included.
         dtm::ExitDeadline exitDeadline(exitDeadlineSeconds, exitAfterEndOfInput);
         const dtm::Arguments arguments(argc, argv);
-        auto platform = dtm::platform::makePlatform();
+        auto platform = dtm::platform::makePlatform(dtm::TypingMonitorMain::modeOf(arguments));
         dtm::FileDescriptorSink standardOutput(STDOUT_FILENO);
         dtm::MessageChannel channel(standardOutput);
         const dtm::ProcessContext context{arguments, *platform, channel, STDIN_FILENO,

@@ -13,9 +13,21 @@ constexpr int exitUsage = 2;
 
 }  // namespace
 
+platform::Purpose TypingMonitorMain::modeOf(const Arguments& arguments) {
+    if (arguments.has("--position-pointer")) return platform::Purpose::positionPointer;
+    if (arguments.has("--diagnose")) return platform::Purpose::diagnose;
+    return platform::Purpose::monitor;
+}
+
 int TypingMonitorMain::main(const ProcessContext& context) {
-    if (context.arguments.has("--position-pointer")) return runPointerMode(context);
-    if (context.arguments.has("--diagnose")) return runDiagnosticMode(context);
+    switch (modeOf(context.arguments)) {
+        case platform::Purpose::positionPointer:
+            return runPointerMode(context);
+        case platform::Purpose::diagnose:
+            return runDiagnosticMode(context);
+        case platform::Purpose::monitor:
+            break;
+    }
     return runMonitoringMode(context);
 }
 

@@ -210,7 +210,7 @@ json observe(Platform& platform, double seconds) {
 }  // namespace
 
 int main() {
-    auto platform = makePlatform();
+    auto platform = makePlatform(Purpose::monitor);
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream words(line);

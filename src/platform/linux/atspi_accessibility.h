@@ -36,6 +36,8 @@ class AtspiAccessibility final : public platform::Accessibility {
     ~AtspiAccessibility() override;
 
     bool isProcessTrusted() override;
+    /// Starts connecting to the accessibility bus on a helper thread (see `AccessibilityBus`).
+    void connectAhead() { bus_.connectAhead(); }
     platform::Element createSystemWide() override;
     platform::Element createApplication(platform::ProcessID pid) override;
     void setMessagingTimeout(const platform::Element& element, float seconds) override;

@@ -70,6 +70,32 @@ DBusMessage* newCall(const char* destination, const char* path, const char* inte
     return message;
 }
 
+/// Calls a method and waits for the reply: the reply's arguments when they have the expected
+/// type, or null; `timedOut` tells whether the call failed by its timeout.
+VariantPtr callOn(DBusConnection* connection, const char* destination, const char* path,
+                  const char* interface, const char* method, GVariant* parameters,
+                  const GVariantType* replyType, int timeoutMs, bool* timedOut = nullptr) {
+    VariantPtr arguments(sink(parameters));
+    if (!connection) return nullptr;
+    DBusMessage* message = newCall(destination, path, interface, method, arguments.get());
+    if (!message) return nullptr;
+    DBusError error;
+    dbus().error_init(&error);
+    DBusMessage* reply = dbus().connection_send_with_reply_and_block(
+        connection, message, timeoutMs > 0 ? timeoutMs : 1, &error);
+    dbus().message_unref(message);
+    if (!reply) {
+        if (timedOut) *timedOut = dbus().error_has_name(&error, DBUS_ERROR_NO_REPLY);
+        dbus().error_free(&error);
+        return nullptr;
+    }
+    dbus().error_free(&error);
+    VariantPtr result(argumentsOf(reply));
+    dbus().message_unref(reply);
+    if (!result || (replyType && !g_variant_is_of_type(result.get(), replyType))) return nullptr;
+    return result;
+}
+
 struct PendingCallRelease {
     void operator()(DBusPendingCall* call) const { dbus().pending_call_unref(call); }
 };
@@ -95,6 +121,35 @@ std::string sessionAddress() {
     return "";
 }
 
+/// The accessibility bus of the session, opened; null when the session names none or it cannot
+/// be reached.
+DBusConnection* openAccessibilityBus(DBusConnection* session) {
+    VariantPtr reply = callOn(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), setupTimeoutMs);
+    if (!reply) return nullptr;
+    const gchar* address = nullptr;
+    g_variant_get(reply.get(), "(&s)", &address);
+    if (!address || !*address) return nullptr;
+    return openBus(address);
+}
+
+/// The session's switch for accessibility; false when it cannot be read.
+bool readAccessibilitySwitch(DBusConnection* session) {
+    VariantPtr reply =
+        callOn(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+               g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+               setupTimeoutMs);
+    if (!reply) return false;
+    VariantPtr value;
+    {
+        GVariant* unwrapped = nullptr;
+        g_variant_get(reply.get(), "(v)", &unwrapped);
+        value.reset(unwrapped);
+    }
+    return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+           g_variant_get_boolean(value.get()) != FALSE;
+}
+
 }  // namespace
 
 // libdbus is loaded, and made thread-safe, by the first connection attempt, not here: a process
@@ -104,6 +159,11 @@ AccessibilityBus::AccessibilityBus() = default;
 AccessibilityBus::~AccessibilityBus() {
     self_.reset();
     resetHandler_ = nullptr;
+    if (ahead_.valid()) {
+        Opened opened = ahead_.get();
+        closeBus(opened.bus);
+        closeBus(opened.session);
+    }
     disconnect();
     closeBus(session_);
 }
@@ -118,29 +178,37 @@ DBusConnection* AccessibilityBus::sessionBus() {
     return session_;
 }
 
-VariantPtr AccessibilityBus::callOn(DBusConnection* connection, const char* destination,
-                                    const char* path, const char* interface, const char* method,
-                                    GVariant* parameters, const GVariantType* replyType,
-                                    int timeoutMs, bool* timedOut) {
-    VariantPtr arguments(sink(parameters));
-    if (!connection) return nullptr;
-    DBusMessage* message = newCall(destination, path, interface, method, arguments.get());
-    if (!message) return nullptr;
-    DBusError error;
-    dbus().error_init(&error);
-    DBusMessage* reply = dbus().connection_send_with_reply_and_block(
-        connection, message, timeoutMs > 0 ? timeoutMs : 1, &error);
-    dbus().message_unref(message);
-    if (!reply) {
-        if (timedOut) *timedOut = dbus().error_has_name(&error, DBUS_ERROR_NO_REPLY);
-        dbus().error_free(&error);
-        return nullptr;
+AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool readSwitch) {
+    Opened opened;
+    opened.startedAt = g_get_monotonic_time();
+    if (!dbus().loaded) return opened;
+    if (!session) {
+        const std::string address = sessionAddress();
+        if (!address.empty()) session = openBus(address.c_str());
     }
-    dbus().error_free(&error);
-    VariantPtr result(argumentsOf(reply));
-    dbus().message_unref(reply);
-    if (!result || (replyType && !g_variant_is_of_type(result.get(), replyType))) return nullptr;
-    return result;
+    opened.session = session;
+    if (!session) return opened;
+    opened.bus = openAccessibilityBus(session);
+    if (opened.bus && readSwitch) opened.enabled = readAccessibilitySwitch(session);
+    return opened;
+}
+
+void AccessibilityBus::connectAhead() {
+    if (attempted_ || ahead_.valid()) return;
+    ahead_ = std::async(std::launch::async, [] { return open(nullptr, true); });
+}
+
+void AccessibilityBus::adoptAhead() {
+    Opened opened = ahead_.get();
+    attempted_ = true;
+    lastAttempt_ = opened.startedAt;
+    session_ = opened.session;
+    if (opened.enabled) {
+        enabled_ = opened.enabled;
+        enabledReadAt_ = opened.startedAt;
+    }
+    bus_ = opened.bus;
+    if (bus_) attach();
 }
 
 std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
@@ -178,6 +246,7 @@ std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
 }
 
 bool AccessibilityBus::ensureConnected() {
+    if (ahead_.valid()) adoptAhead();
     if (!dbus().loaded) return false;
     if (bus_ && dbus().connection_get_is_connected(bus_)) return true;
     if (bus_) disconnect();
@@ -185,16 +254,15 @@ bool AccessibilityBus::ensureConnected() {
     if (attempted_ && now - lastAttempt_ < reconnectIntervalMicros) return false;
     attempted_ = true;
     lastAttempt_ = now;
-
-    VariantPtr reply = callOn(sessionBus(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), setupTimeoutMs);
-    if (!reply) return false;
-    const gchar* address = nullptr;
-    g_variant_get(reply.get(), "(&s)", &address);
-    if (!address || !*address) return false;
-    bus_ = openBus(address);
+    Opened opened = open(sessionBus(), false);
+    session_ = opened.session;
+    bus_ = opened.bus;
     if (!bus_) return false;
+    attach();
+    return true;
+}
 
+void AccessibilityBus::attach() {
     int fd = -1;
     dbus().connection_get_unix_fd(bus_, &fd);
     static GSourceFuncs functions = {&AccessibilityBus::sourcePrepare,
@@ -217,7 +285,6 @@ bool AccessibilityBus::ensureConnected() {
     subscribed_ = false;
     if (eventsWanted_) subscribe();
     if (resetHandler_) resetHandler_();
-    return true;
 }
 
 void AccessibilityBus::watchEvents() {
@@ -336,18 +403,7 @@ bool AccessibilityBus::readEnabled() {
     const gint64 now = g_get_monotonic_time();
     if (enabled_ && now - enabledReadAt_ < enabledLifetimeMicros) return *enabled_;
     enabledReadAt_ = now;
-    enabled_ = false;
-    VariantPtr reply =
-        callOn(sessionBus(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
-               "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-               setupTimeoutMs);
-    if (!reply) return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply.get(), "(v)", &value);
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-        enabled_ = g_variant_get_boolean(value) != FALSE;
-    }
-    if (value) g_variant_unref(value);
+    enabled_ = readAccessibilitySwitch(sessionBus());
     return *enabled_;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ class AccessibilityBus {
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
+    /// Starts making the connection on a helper thread, without waiting: the first use then
+    /// finds it made, or waits only for the rest of it. Does nothing once a connection was tried.
+    void connectAhead();
     /// Whether the bus is reachable and accessibility is switched on.
     bool available();
     /// Events are wanted from now on: the connection (this one and every later one) reads the
@@ -93,6 +97,20 @@ class AccessibilityBus {
     void setResetHandler(std::function<void()> handler) { resetHandler_ = std::move(handler); }
 
   private:
+    /// What a connection attempt made: the session bus, the accessibility bus (null when it is
+    /// not reachable) and the session's accessibility switch.
+    struct Opened {
+        DBusConnection* session = nullptr;
+        DBusConnection* bus = nullptr;
+        std::optional<bool> enabled;
+        gint64 startedAt = 0;
+    };
+    /// Makes a connection attempt; touches nothing of this object, so it may run on any thread.
+    static Opened open(DBusConnection* session, bool readSwitch);
+    /// Takes over the attempt made ahead, once it has finished.
+    void adoptAhead();
+    /// Reads the bus's events on the main context from now on.
+    void attach();
     bool ensureConnected();
     void disconnect();
     bool readEnabled();
@@ -111,9 +129,6 @@ class AccessibilityBus {
     /// replies (null for a failure) in request order.
     std::vector<VariantPtr> callAll(DBusConnection* connection, std::vector<Request> requests,
                                     int timeoutMs);
-    VariantPtr callOn(DBusConnection* connection, const char* destination, const char* path,
-                      const char* interface, const char* method, GVariant* parameters,
-                      const GVariantType* replyType, int timeoutMs, bool* timedOut = nullptr);
     /// Sends the application a request whose answer ends its skipping (the one that lasts until
     /// `skippedUntil`, not a later one).
     void watchForRecovery(const ObjectRef& object, gint64 skippedUntil);
@@ -123,6 +138,8 @@ class AccessibilityBus {
     static gboolean sourceCheck(GSource* source);
     static gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer);
 
+    /// The attempt started by `connectAhead()`, until the first use takes it over.
+    std::future<Opened> ahead_;
     DBusConnection* session_ = nullptr;
     DBusConnection* bus_ = nullptr;
     GSource* source_ = nullptr;

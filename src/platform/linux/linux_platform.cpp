@@ -26,7 +26,7 @@ class LinuxSystemServices final : public platform::SystemServices {
 
 class LinuxPlatform final : public platform::Platform {
   public:
-    LinuxPlatform()
+    explicit LinuxPlatform(platform::Purpose purpose)
         : display_(loop_.context()),
           liveKeyboard_(display_, loop_),
           events_(display_, liveKeyboard_),
@@ -42,6 +42,14 @@ class LinuxPlatform final : public platform::Platform {
         });
         events_.setInWindowPopupSource(
             [this](platform::ProcessID pid) { return accessibility_.inWindowPopups(pid); });
+        // Connecting means milliseconds of waiting on other processes (the display server, the
+        // message buses and the bus launcher): the waits run side by side instead of one after
+        // the other. The pointer alone needs the display and nothing more.
+        display_.connectAhead();
+        if (purpose == platform::Purpose::positionPointer) return;
+        accessibility_.connectAhead();
+        // Every other purpose reads the keymap first thing; it is read while the bus connects.
+        liveKeyboard_.keymap();
     }
 
     platform::Accessibility& accessibility() override { return accessibility_; }
@@ -64,9 +72,9 @@ class LinuxPlatform final : public platform::Platform {
 
 }  // namespace
 
-std::unique_ptr<platform::Platform> makeLinuxPlatform() {
+std::unique_ptr<platform::Platform> makeLinuxPlatform(platform::Purpose purpose) {
     silenceLibraryLogging();
-    return std::make_unique<LinuxPlatform>();
+    return std::make_unique<LinuxPlatform>(purpose);
 }
 
 }  // namespace dtm::linux_backend

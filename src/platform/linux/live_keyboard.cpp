@@ -162,11 +162,11 @@ void LiveKeyboard::reload() {
         readBytes(display, DefaultRootWindow(display), display_.atom("_XKB_RULES_NAMES"));
     std::vector<std::string> ids =
         rules ? layoutIDsFromRulesNames(*rules) : std::vector<std::string>{};
-    // The server compiles its keymap from the names it publishes; compiling the same names here
-    // gives the same keymap without reading it over the wire. Only a server that publishes no
-    // names (a keymap loaded by other means) is asked for its keymap itself.
-    KeymapPtr keymap = rules ? compileServerNames(context_.get(), *rules) : nullptr;
-    if (!keymap) keymap = fetchServerKeymap(context_.get(), display);
+    // The keymap the server uses is read from it: a few replies cost a fraction of compiling the
+    // names it publishes from the layout files, and they include changes made after those names
+    // were set (a remapped key). The names are compiled only when the server cannot answer.
+    KeymapPtr keymap = fetchServerKeymap(context_.get(), display);
+    if (!keymap && rules) keymap = compileServerNames(context_.get(), *rules);
     if (!keymap) return;
     const xkb_layout_index_t count = xkb_keymap_num_layouts(keymap.get());
     ids.resize(count);

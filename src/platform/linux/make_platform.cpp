@@ -2,8 +2,8 @@
 
 namespace dtm::platform {
 
-std::unique_ptr<Platform> makePlatform() {
-    return linux_backend::makeLinuxPlatform();
+std::unique_ptr<Platform> makePlatform(Purpose purpose) {
+    return linux_backend::makeLinuxPlatform(purpose);
 }
 
 }  // namespace dtm::platform

@@ -52,6 +52,11 @@ class XDisplay {
     Display* connection();
     /// Whether a connection is open, without trying to connect.
     bool isConnected();
+    /// Starts connecting on the helper thread without waiting, so that the first use finds the
+    /// connection made, or nearly.
+    void connectAhead() {
+        if (!display_) opener_.start();
+    }
 
     /// Whether the server offers XInput 2 (raw events); false while disconnected.
     bool hasXInput2();

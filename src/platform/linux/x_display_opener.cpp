@@ -30,23 +30,26 @@ XDisplayOpener::~XDisplayOpener() {
     if (late) XCloseDisplay(late);
 }
 
+void XDisplayOpener::start() {
+    if (attempt_) return;
+    attempt_ = std::make_shared<Attempt>();
+    // Detached: a helper stuck on a mute server must not hold up the process's end.
+    std::thread([attempt = attempt_] {
+        Display* display = XOpenDisplay(nullptr);
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->abandoned) {
+            lock.unlock();
+            if (display) XCloseDisplay(display);
+            return;
+        }
+        attempt->display = display;
+        attempt->done = true;
+        attempt->finished.notify_all();
+    }).detach();
+}
+
 Display* XDisplayOpener::open(std::chrono::milliseconds deadline) {
-    if (!attempt_) {
-        attempt_ = std::make_shared<Attempt>();
-        // Detached: a helper stuck on a mute server must not hold up the process's end.
-        std::thread([attempt = attempt_] {
-            Display* display = XOpenDisplay(nullptr);
-            std::unique_lock lock(attempt->mutex);
-            if (attempt->abandoned) {
-                lock.unlock();
-                if (display) XCloseDisplay(display);
-                return;
-            }
-            attempt->display = display;
-            attempt->done = true;
-            attempt->finished.notify_all();
-        }).detach();
-    }
+    start();
     std::unique_lock lock(attempt_->mutex);
     const auto wait = attempt_->overdue ? std::chrono::milliseconds(0) : deadline;
     if (!attempt_->finished.wait_for(lock, wait, [this] { return attempt_->done; })) {

@@ -22,7 +22,10 @@ class XDisplayOpener {
     XDisplayOpener(const XDisplayOpener&) = delete;
     XDisplayOpener& operator=(const XDisplayOpener&) = delete;
 
-    /// A new connection (the caller owns it), or null when none is ready in time.
+    /// Starts an attempt unless one is underway, without waiting for it.
+    void start();
+    /// A new connection (the caller owns it), or null when none is ready in time. Waits for the
+    /// attempt underway, if any, or starts one.
     Display* open(std::chrono::milliseconds deadline);
 
     struct Attempt;

@@ -2,7 +2,7 @@
 
 namespace dtm::platform {
 
-std::unique_ptr<Platform> makePlatform() {
+std::unique_ptr<Platform> makePlatform(Purpose) {
     return std::make_unique<macos::MacPlatform>();
 }
 
