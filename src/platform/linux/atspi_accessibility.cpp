@@ -153,6 +153,11 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     const bool settled = now - focusMayHaveMovedAt_ >= focusSettleMicros ||
                          !quirksOf(*bus, application.timeoutMs).lingeringFocusedState;
     if (auto found = focus_.find(*bus); found != focus_.end() && settled) {
+        AtspiElement focus;
+        focus.pid = application.pid;
+        focus.ref = found->second;
+        focus.timeoutMs = application.timeoutMs;
+        readTypingFactsAhead(focus);
         const auto* description = describe(found->second, application.timeoutMs);
         if (description && hasState(*description->states, ATSPI_STATE_FOCUSED)) {
             return platform::AttributeValue(AtspiElement::object(

@@ -90,7 +90,19 @@ class AtspiAccessibility final : public platform::Accessibility {
                                                             std::string_view attribute);
     /// The object's facts with role, interfaces and fresh states; null when it cannot be read.
     const ObjectFacts* describe(const ObjectRef& object, int timeoutMs);
+    /// Whether the object's states must be read again before they are used.
+    bool statesAreDue(const ObjectFacts& facts, gint64 now) const;
+    /// Whether the object's remembered screen extents may be used as they are.
+    bool extentsAreCurrent(const ObjectFacts& facts, gint64 now) const;
+    /// Reads, in one round trip, what the monitor asks of a focused text field one request at a
+    /// time right after confirming its focus: whichever of its states, screen extents and caret
+    /// must be read again, and the extents of the character after the caret where it can be
+    /// guessed. Does nothing for an object that was not an editable text field when last read.
+    void readTypingFactsAhead(const AtspiElement& element);
     std::optional<platform::Rect> extentsOf(AtspiElement& element);
+    /// Stores the extents of a "GetExtents" reply read at `readAt`, in screen coordinates.
+    std::optional<platform::Rect> storeExtents(const AtspiElement& element, GVariant* reply,
+                                               gint64 readAt);
     std::optional<platform::Range> selectedRange(AtspiElement& element);
     std::optional<platform::Range> readSelectedRange(AtspiElement& element, bool selectionMayExist);
     std::optional<platform::Rect> boundsForRange(AtspiElement& element, platform::Range range);

@@ -212,7 +212,8 @@ void AccessibilityBus::adoptAhead() {
 }
 
 std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
-                                                  std::vector<Request> requests, int timeoutMs) {
+                                                  std::vector<Request> requests, int timeoutMs,
+                                                  bool* timedOut) {
     std::vector<PendingCallPtr> pending;
     for (auto& request : requests) {
         VariantPtr arguments(sink(request.parameters));
@@ -228,17 +229,20 @@ std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
         }
         pending.emplace_back(call);
     }
+    // Replies come in the order of the requests: waiting for the last one first reads them all
+    // in one wait, and the others are then complete.
+    for (auto call = pending.rbegin(); call != pending.rend(); ++call) {
+        if (*call) dbus().pending_call_block(call->get());
+    }
     std::vector<VariantPtr> replies;
     for (auto& call : pending) {
-        DBusMessage* reply = nullptr;
-        if (call) {
-            dbus().pending_call_block(call.get());
-            reply = dbus().pending_call_steal_reply(call.get());
-        }
+        DBusMessage* reply = call ? dbus().pending_call_steal_reply(call.get()) : nullptr;
         if (reply && dbus().message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
             replies.emplace_back(argumentsOf(reply));
         } else {
             replies.emplace_back(nullptr);
+            const char* error = reply ? dbus().message_get_error_name(reply) : nullptr;
+            if (timedOut && error && g_strcmp0(error, DBUS_ERROR_NO_REPLY) == 0) *timedOut = true;
         }
         if (reply) dbus().message_unref(reply);
     }
@@ -413,30 +417,58 @@ bool AccessibilityBus::available() {
     return bus_ && dbus().connection_get_is_connected(bus_);
 }
 
+bool AccessibilityBus::admits(const ObjectRef& object) {
+    if (object.empty() || !ensureConnected()) return false;
+    if (auto found = unresponsiveUntil_.find(object.bus); found != unresponsiveUntil_.end()) {
+        if (g_get_monotonic_time() < found->second) return false;
+        unresponsiveUntil_.erase(found);
+    }
+    return true;
+}
+
+void AccessibilityBus::skipAfterTimeout(const ObjectRef& object) {
+    const gint64 until = g_get_monotonic_time() + unresponsiveMicros;
+    unresponsiveUntil_[object.bus] = until;
+    watchForRecovery(object, until);
+}
+
 VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface,
                                   const char* method, GVariant* parameters,
                                   const GVariantType* replyType, int timeoutMs) {
-    if (object.empty() || !ensureConnected()) {
+    if (!admits(object)) {
         VariantPtr dropped(sink(parameters));
         return nullptr;
-    }
-    const gint64 now = g_get_monotonic_time();
-    if (auto found = unresponsiveUntil_.find(object.bus); found != unresponsiveUntil_.end()) {
-        if (now < found->second) {
-            VariantPtr dropped(sink(parameters));
-            return nullptr;
-        }
-        unresponsiveUntil_.erase(found);
     }
     bool timedOut = false;
     VariantPtr reply = callOn(bus_, object.bus.c_str(), object.path.c_str(), interface, method,
                               parameters, replyType, timeoutMs, &timedOut);
-    if (timedOut) {
-        const gint64 until = g_get_monotonic_time() + unresponsiveMicros;
-        unresponsiveUntil_[object.bus] = until;
-        watchForRecovery(object, until);
-    }
+    if (timedOut) skipAfterTimeout(object);
     return reply;
+}
+
+std::vector<VariantPtr> AccessibilityBus::callBatch(const ObjectRef& object,
+                                                    std::vector<MethodCall> calls, int timeoutMs) {
+    if (!admits(object)) {
+        for (const auto& call : calls)
+            VariantPtr dropped(sink(call.parameters));
+        return std::vector<VariantPtr>(calls.size());
+    }
+    std::vector<Request> requests;
+    requests.reserve(calls.size());
+    for (const auto& call : calls) {
+        requests.push_back(
+            Request{object.bus, object.path, call.interface, call.method, call.parameters});
+    }
+    bool timedOut = false;
+    auto replies = callAll(bus_, std::move(requests), timeoutMs, &timedOut);
+    for (std::size_t index = 0; index < replies.size(); ++index) {
+        const auto* type = calls[index].replyType;
+        if (replies[index] && type && !g_variant_is_of_type(replies[index].get(), type)) {
+            replies[index].reset();
+        }
+    }
+    if (timedOut) skipAfterTimeout(object);
+    return replies;
 }
 
 void AccessibilityBus::watchForRecovery(const ObjectRef& object, gint64 skippedUntil) {

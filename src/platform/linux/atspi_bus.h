@@ -72,6 +72,20 @@ class AccessibilityBus {
     /// Calls a method; the reply, or null on any failure (including the timeout).
     VariantPtr call(const ObjectRef& object, const char* interface, const char* method,
                     GVariant* parameters, const GVariantType* replyType, int timeoutMs);
+    /// One request of a batch: interface, method, parameters (a floating or owned tuple, or
+    /// null; consumed) and the type the reply must have.
+    struct MethodCall {
+        const char* interface;
+        const char* method;
+        GVariant* parameters;
+        const GVariantType* replyType;
+    };
+    /// Calls several methods of one object at once: every request is sent before any reply is
+    /// awaited, so the batch costs one round trip. The replies in request order, null for each
+    /// failure. An application being skipped is not asked, and one that lets a request of the
+    /// batch time out is skipped afterwards, as with `call`.
+    std::vector<VariantPtr> callBatch(const ObjectRef& object, std::vector<MethodCall> calls,
+                                      int timeoutMs);
     /// Reads a property; the unwrapped value, or null.
     VariantPtr property(const ObjectRef& object, const char* interface, const char* name,
                         int timeoutMs);
@@ -126,9 +140,15 @@ class AccessibilityBus {
         GVariant* parameters;
     };
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
-    /// replies (null for a failure) in request order.
+    /// replies (null for a failure) in request order. `timedOut` tells whether any request
+    /// failed by its timeout.
     std::vector<VariantPtr> callAll(DBusConnection* connection, std::vector<Request> requests,
-                                    int timeoutMs);
+                                    int timeoutMs, bool* timedOut = nullptr);
+    /// Whether a request to the object may be sent now: the bus is connected and the object's
+    /// application is not being skipped.
+    bool admits(const ObjectRef& object);
+    /// The object's application let a request time out: it is skipped for a while.
+    void skipAfterTimeout(const ObjectRef& object);
     /// Sends the application a request whose answer ends its skipping (the one that lasts until
     /// `skippedUntil`, not a later one).
     void watchForRecovery(const ObjectRef& object, gint64 skippedUntil);

@@ -35,6 +35,15 @@ class AtspiElement final : public platform::ElementBody {
     int timeoutMs = defaultTimeoutMs;
 };
 
+/// The extents of the character at `offset`, in the coordinates `coordinates` names, read at
+/// `readAt`.
+struct CharacterExtents {
+    gint32 offset = 0;
+    guint32 coordinates = 0;
+    platform::Rect rect;
+    gint64 readAt = 0;
+};
+
 /// What is known of one object: its role and interfaces (they never change), and its states and
 /// screen extents, each with the time they were read. Events of the object make the states, the
 /// extents or the selection stale.
@@ -53,6 +62,8 @@ struct ObjectFacts {
     gint64 rangeAt = 0;
     std::optional<std::pair<platform::Range, platform::Rect>> bounds;
     gint64 boundsAt = 0;
+    /// The extents of one character read ahead, as the toolkit answered them.
+    std::optional<CharacterExtents> character;
 
     bool hasInterface(std::string_view name) const;
 };

@@ -1,6 +1,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_protocol.h"
@@ -34,6 +35,40 @@ std::optional<platform::Rect> rectFromReply(GVariant* reply, const char* format)
     return platform::Rect{{double(x), double(y)}, {double(width), double(height)}};
 }
 
+/// The coordinates a toolkit answers character extents in correctly.
+guint32 characterCoordinates(const ToolkitQuirks& quirks) {
+    return quirks.windowRelative ? guint32{ATSPI_COORD_TYPE_WINDOW}
+                                 : guint32{ATSPI_COORD_TYPE_SCREEN};
+}
+
+/// The states of a "GetState" reply, "(au)".
+StateSet statesFromReply(GVariant* reply) {
+    StateSet states = 0;
+    GVariantIter* words = nullptr;
+    g_variant_get(reply, "(au)", &words);
+    guint32 word = 0;
+    for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
+        states |= StateSet{word} << (32 * index);
+    }
+    g_variant_iter_free(words);
+    return states;
+}
+
+/// The caret of a "CaretOffset" property value, as an empty range; absent for no caret.
+std::optional<platform::Range> caretFromValue(GVariant* value) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return std::nullopt;
+    const gint32 offset = g_variant_get_int32(value);
+    if (offset < 0) return std::nullopt;
+    return platform::Range{offset, 0};
+}
+
+/// The number of a "GetNSelections" reply, "(i)".
+gint32 countFromReply(GVariant* reply) {
+    gint32 count = 0;
+    g_variant_get(reply, "(i)", &count);
+    return count;
+}
+
 }  // namespace
 
 void AtspiAccessibility::forgetExtents() {
@@ -41,6 +76,19 @@ void AtspiAccessibility::forgetExtents() {
         facts.extents.reset();
         facts.bounds.reset();
     }
+}
+
+bool AtspiAccessibility::statesAreDue(const ObjectFacts& facts, gint64 now) const {
+    // States are reused briefly, never across input that may move the focus: the focus is
+    // confirmed from them.
+    return !facts.states || now - facts.statesAt >= freshMicros ||
+           facts.statesAt <= focusMayHaveMovedAt_;
+}
+
+bool AtspiAccessibility::extentsAreCurrent(const ObjectFacts& facts, gint64 now) const {
+    // Reused briefly, never across a key: nothing announces a field that moves or changes size
+    // within its window to this process.
+    return now - facts.extentsAt < freshMicros && facts.extentsAt > lastInputAt_;
 }
 
 bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
@@ -68,48 +116,122 @@ const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int tim
         g_variant_iter_free(names);
         facts.described = true;
     }
-    // States are reused briefly, never across input that may move the focus: the focus is
-    // confirmed from them.
-    if (!facts.states || now - facts.statesAt >= freshMicros ||
-        facts.statesAt <= focusMayHaveMovedAt_) {
+    if (statesAreDue(facts, now)) {
         facts.states.reset();
         VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
                                      G_VARIANT_TYPE("(au)"), timeoutMs);
         if (!state) return nullptr;
-        StateSet states = 0;
-        GVariantIter* words = nullptr;
-        g_variant_get(state.get(), "(au)", &words);
-        guint32 word = 0;
-        for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
-            states |= StateSet{word} << (32 * index);
-        }
-        g_variant_iter_free(words);
-        facts.states = states;
+        facts.states = statesFromReply(state.get());
         facts.statesAt = now;
     }
     return &facts;
+}
+
+void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
+    const auto known = facts_.find(element.ref);
+    if (known == facts_.end()) return;
+    const ObjectFacts& facts = known->second;
+    const gint64 now = g_get_monotonic_time();
+    // Only for an editable text field, whose screen extents and caret the monitor reads right
+    // after confirming its focus, and only what would be read again anyway.
+    if (!facts.described || !facts.states || !hasState(*facts.states, ATSPI_STATE_EDITABLE) ||
+        isSecureRole(facts.role) || !facts.hasInterface(textInterface) ||
+        !facts.hasInterface(componentInterface)) {
+        return;
+    }
+    const bool statesDue = statesAreDue(facts, now);
+    const bool extentsDue = !extentsAreCurrent(facts, now);
+    const bool caretDue = !facts.range || !caretReadIsCurrent(facts.rangeAt);
+    if (!statesDue && !extentsDue && !caretDue) return;
+    const bool selectionMayExist =
+        facts.selectionMayExist || facts.rangeAt <= selectionMayHaveChangedAt_;
+    // The character after the caret is guessed from the last caret read: one further on after
+    // input (a typed character), the same one without. A right guess saves the round trip that
+    // reading its extents after the caret would take.
+    std::optional<CharacterExtents> guess;
+    if (caretDue && facts.range && facts.range->length == 0 && facts.range->location < G_MAXINT32) {
+        const auto offset = facts.range->location + (facts.rangeAt <= lastInputAt_ ? 1 : 0);
+        guess = CharacterExtents{gint32(offset), 0, {}, now};
+    }
+    if (guess)
+        guess->coordinates = characterCoordinates(quirksOf(element.ref.bus, element.timeoutMs));
+
+    std::vector<AccessibilityBus::MethodCall> calls;
+    // Where each reply stands in the batch; past its end when it is not asked for.
+    constexpr std::size_t notAsked = std::numeric_limits<std::size_t>::max();
+    auto ask = [&calls](bool wanted, AccessibilityBus::MethodCall call) {
+        if (!wanted) {
+            if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
+            return notAsked;
+        }
+        calls.push_back(call);
+        return calls.size() - 1;
+    };
+    const auto states =
+        ask(statesDue, {accessibleInterface, "GetState", nullptr, G_VARIANT_TYPE("(au)")});
+    const auto extents = ask(extentsDue, {componentInterface, "GetExtents",
+                                          g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                          G_VARIANT_TYPE("((iiii))")});
+    const auto caret =
+        ask(caretDue, {"org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", textInterface, "CaretOffset"), G_VARIANT_TYPE("(v)")});
+    const auto selections = ask(caretDue && selectionMayExist,
+                                {textInterface, "GetNSelections", nullptr, G_VARIANT_TYPE("(i)")});
+    const auto character =
+        ask(guess.has_value(),
+            {textInterface, "GetCharacterExtents",
+             guess ? g_variant_new("(iu)", guess->offset, guess->coordinates) : nullptr,
+             G_VARIANT_TYPE("(iiii)")});
+    const auto replies = bus_.callBatch(element.ref, std::move(calls), element.timeoutMs);
+    auto reply = [&replies](std::size_t index) {
+        return index < replies.size() ? replies[index].get() : nullptr;
+    };
+
+    // Whatever is missing is read the ordinary way when it is asked for.
+    if (extents != notAsked) storeExtents(element, reply(extents), now);
+    ObjectFacts& stored = facts_[element.ref];
+    if (reply(states)) {
+        stored.states = statesFromReply(reply(states));
+        stored.statesAt = now;
+    }
+    if (guess && reply(character)) {
+        guess->rect = *rectFromReply(reply(character), "(iiii)");
+        stored.character = guess;
+    }
+    if (!reply(caret) || (selections != notAsked && !reply(selections))) return;
+    // A selection is read the ordinary way, as it takes another request.
+    if (reply(selections) && countFromReply(reply(selections)) > 0) return;
+    if (reply(selections)) stored.selectionMayExist = false;
+    GVariant* value = nullptr;
+    g_variant_get(reply(caret), "(v)", &value);
+    const VariantPtr offset(value);
+    stored.range = caretFromValue(offset.get());
+    stored.rangeAt = now;
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
     if (facts_.size() > factsLimit) facts_.clear();
     ObjectFacts& facts = facts_[element.ref];
     const gint64 now = g_get_monotonic_time();
-    // Reused briefly, never across a key: nothing announces a field that moves or changes size
-    // within its window to this process.
-    if (now - facts.extentsAt < freshMicros && facts.extentsAt > lastInputAt_) return facts.extents;
+    if (extentsAreCurrent(facts, now)) return facts.extents;
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
                                  g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
-    auto extents = rectFromReply(reply.get(), "((iiii))");
+    return storeExtents(element, reply.get(), now);
+}
+
+std::optional<platform::Rect> AtspiAccessibility::storeExtents(const AtspiElement& element,
+                                                               GVariant* reply, gint64 readAt) {
+    auto extents = rectFromReply(reply, "((iiii))");
     const auto offset = extents ? screenOffsetOf(element) : std::nullopt;
     if (extents && offset) {
         extents->origin.x += offset->x;
         extents->origin.y += offset->y;
     }
-    // The reference (`facts`) may have moved while the window's origin was read.
+    // Looked up after the window's origin was read, which may have changed what is remembered.
     ObjectFacts& stored = facts_[element.ref];
     stored.extents = offset ? extents : std::nullopt;
-    stored.extentsAt = now;
+    stored.extentsAt = readAt;
     return stored.extents;
 }
 
@@ -137,7 +259,7 @@ std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElemen
         VariantPtr count = bus_.call(element.ref, textInterface, "GetNSelections", nullptr,
                                      G_VARIANT_TYPE("(i)"), element.timeoutMs);
         if (!count) return std::nullopt;
-        g_variant_get(count.get(), "(i)", &selections);
+        selections = countFromReply(count.get());
         if (selections == 0) facts_[element.ref].selectionMayExist = false;
     }
     if (selections > 0) {
@@ -151,10 +273,7 @@ std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElemen
         return platform::Range{start, end - start};
     }
     VariantPtr caret = bus_.property(element.ref, textInterface, "CaretOffset", element.timeoutMs);
-    if (!caret || !g_variant_is_of_type(caret.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
-    const gint32 offset = g_variant_get_int32(caret.get());
-    if (offset < 0) return std::nullopt;
-    return platform::Range{offset, 0};
+    return caretFromValue(caret.get());
 }
 
 std::optional<platform::Rect> AtspiAccessibility::boundsForRange(AtspiElement& element,
@@ -193,13 +312,19 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
     if (quirks.qtTextGeometry && multiLine) return std::nullopt;
     const auto screenOffset = screenOffsetOf(element);
     if (!screenOffset) return std::nullopt;
-    const guint32 coordinates =
-        quirks.windowRelative ? guint32{ATSPI_COORD_TYPE_WINDOW} : guint32{ATSPI_COORD_TYPE_SCREEN};
+    const guint32 coordinates = characterCoordinates(quirks);
     auto characterExtents = [&](std::int64_t offset) {
-        VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
-                                     g_variant_new("(iu)", gint32(offset), coordinates),
-                                     G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-        auto extents = rectFromReply(reply.get(), "(iiii)");
+        std::optional<platform::Rect> extents;
+        const auto& read = facts_[element.ref].character;
+        if (read && read->offset == offset && read->coordinates == coordinates &&
+            caretReadIsCurrent(read->readAt)) {
+            extents = read->rect;
+        } else {
+            VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
+                                         g_variant_new("(iu)", gint32(offset), coordinates),
+                                         G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
+            extents = rectFromReply(reply.get(), "(iiii)");
+        }
         if (extents) {
             extents->origin.x += screenOffset->x;
             extents->origin.y += screenOffset->y;

@@ -26,6 +26,7 @@ namespace dtm::linux_backend {
     X(error_has_name)                       \
     X(error_init)                           \
     X(free)                                 \
+    X(message_get_error_name)               \
     X(message_get_interface)                \
     X(message_get_member)                   \
     X(message_get_path)                     \

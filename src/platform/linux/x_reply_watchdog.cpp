@@ -29,14 +29,17 @@ XReplyWatchdog::Watch XReplyWatchdog::watch() {
     // The thread starts with the first watch: a process that never waits for the server (no
     // display at all) runs none.
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    changed_.notify_all();
+    // Only a thread asleep without a deadline needs waking. One asleep until an earlier
+    // deadline finds the later one when it wakes, so watches in quick succession (a few per
+    // key) cost no thread switch.
+    if (sleepingUntimed_) changed_.notify_all();
     return Watch(this);
 }
 
 void XReplyWatchdog::release() {
+    // The thread is not woken: at its deadline it finds nothing held and sleeps untimed.
     std::lock_guard lock(mutex_);
     if (depth_ > 0) --depth_;
-    changed_.notify_all();
 }
 
 unsigned XReplyWatchdog::expiries() const {
@@ -48,9 +51,12 @@ void XReplyWatchdog::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (depth_ == 0 || fired_) {
+            sleepingUntimed_ = true;
             changed_.wait(lock);
+            sleepingUntimed_ = false;
             continue;
         }
+        // Deadlines only move later: a watch made meanwhile is seen at the old one.
         const auto until = until_;
         if (changed_.wait_until(lock, until) != std::cv_status::timeout) continue;
         if (stopping_ || depth_ == 0 || fired_ || until_ != until) continue;

@@ -61,6 +61,8 @@ class XReplyWatchdog {
     unsigned expiries_ = 0;
     bool fired_ = false;
     bool stopping_ = false;
+    /// The thread sleeps until woken, not until a deadline.
+    bool sleepingUntimed_ = false;
     std::thread thread_;
 };
 
