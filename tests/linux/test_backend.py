@@ -1,5 +1,7 @@
 """The Linux backend through the platform seam (the probe), checked against the test
 application's own account of its fields and caret, and against the X server."""
+import os
+import re
 import signal
 import subprocess
 import time
@@ -230,6 +232,23 @@ class BackendTest(unittest.TestCase):
             self.assertEqual(self.probe.request("layout de(nodeadkeys) 0")["id"], "de(nodeadkeys)")
         finally:
             self.probe.request("lockgroup 0")
+            subprocess.run(["setxkbmap", "us"], check=True, timeout=20)
+
+    def test_a_key_remapped_on_the_server_shows_its_new_caption(self):
+        # A keymap loaded straight into the server (xkbcomp, as remapping tools do) leaves the
+        # published rules names as they were: only the server's own keymap tells the change.
+        original = subprocess.run(["xkbcomp", "-xkb", os.environ["DISPLAY"], "-"],
+                                  capture_output=True, text=True, check=True, timeout=20).stdout
+        remapped = re.sub(r"(key <AC01> \{[^}]*symbols\[Group1\]=\s*\[)\s*a,\s*A\s*\]",
+                          r"\1 q, Q ]", original)
+        self.assertNotEqual(remapped, original)
+        try:
+            subprocess.run(["xkbcomp", "-", os.environ["DISPLAY"]], input=remapped, text=True,
+                           capture_output=True, check=True, timeout=20)
+            self.assertTrue(wait_until(lambda: self.probe.request("pump 100") and
+                                       self.probe.request("layout current 0")["keys"]["0"] == "q",
+                                       timeout=5))
+        finally:
             subprocess.run(["setxkbmap", "us"], check=True, timeout=20)
 
     def test_window_list_and_frontmost_application(self):
