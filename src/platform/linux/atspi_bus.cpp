@@ -121,33 +121,33 @@ std::string sessionAddress() {
     return "";
 }
 
-/// The accessibility bus of the session, opened; null when the session names none or it cannot
-/// be reached.
-DBusConnection* openAccessibilityBus(DBusConnection* session) {
-    VariantPtr reply = callOn(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), setupTimeoutMs);
-    if (!reply) return nullptr;
+/// The session's bus launcher, which names the accessibility bus and holds the switch for
+/// accessibility.
+constexpr const char* launcherName = "org.a11y.Bus";
+constexpr const char* launcherPath = "/org/a11y/bus";
+
+/// The accessibility bus named by a "GetAddress" reply, opened; null when the reply names none or
+/// the bus cannot be reached.
+DBusConnection* openBusNamedIn(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return nullptr;
     const gchar* address = nullptr;
-    g_variant_get(reply.get(), "(&s)", &address);
+    g_variant_get(reply, "(&s)", &address);
     if (!address || !*address) return nullptr;
     return openBus(address);
 }
 
-/// The session's switch for accessibility; false when it cannot be read.
-bool readAccessibilitySwitch(DBusConnection* session) {
-    VariantPtr reply =
-        callOn(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-               g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-               setupTimeoutMs);
-    if (!reply) return false;
-    VariantPtr value;
-    {
-        GVariant* unwrapped = nullptr;
-        g_variant_get(reply.get(), "(v)", &unwrapped);
-        value.reset(unwrapped);
-    }
+/// The switch for accessibility in the reply to reading it; false for anything else.
+bool switchIn(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return false;
+    GVariant* unwrapped = nullptr;
+    g_variant_get(reply, "(v)", &unwrapped);
+    const VariantPtr value(unwrapped);
     return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
            g_variant_get_boolean(value.get()) != FALSE;
+}
+
+GVariant* switchParameters() {
+    return g_variant_new("(ss)", "org.a11y.Status", "IsEnabled");
 }
 
 }  // namespace
@@ -188,8 +188,16 @@ AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool re
     }
     opened.session = session;
     if (!session) return opened;
-    opened.bus = openAccessibilityBus(session);
-    if (opened.bus && readSwitch) opened.enabled = readAccessibilitySwitch(session);
+    // The address and the switch are asked for together: one round trip.
+    std::vector<Request> requests{
+        {launcherName, launcherPath, launcherName, "GetAddress", nullptr}};
+    if (readSwitch) {
+        requests.push_back({launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get",
+                            switchParameters()});
+    }
+    const auto replies = callAll(session, std::move(requests), setupTimeoutMs);
+    opened.bus = openBusNamedIn(replies[0].get());
+    if (opened.bus && readSwitch) opened.enabled = switchIn(replies[1].get());
     return opened;
 }
 
@@ -407,7 +415,10 @@ bool AccessibilityBus::readEnabled() {
     const gint64 now = g_get_monotonic_time();
     if (enabled_ && now - enabledReadAt_ < enabledLifetimeMicros) return *enabled_;
     enabledReadAt_ = now;
-    enabled_ = readAccessibilitySwitch(sessionBus());
+    VariantPtr reply =
+        callOn(sessionBus(), launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get",
+               switchParameters(), G_VARIANT_TYPE("(v)"), setupTimeoutMs);
+    enabled_ = switchIn(reply.get());
     return *enabled_;
 }
 

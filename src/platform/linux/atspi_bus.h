@@ -142,8 +142,9 @@ class AccessibilityBus {
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
     /// replies (null for a failure) in request order. `timedOut` tells whether any request
     /// failed by its timeout.
-    std::vector<VariantPtr> callAll(DBusConnection* connection, std::vector<Request> requests,
-                                    int timeoutMs, bool* timedOut = nullptr);
+    static std::vector<VariantPtr> callAll(DBusConnection* connection,
+                                           std::vector<Request> requests, int timeoutMs,
+                                           bool* timedOut = nullptr);
     /// Whether a request to the object may be sent now: the bus is connected and the object's
     /// application is not being skipped.
     bool admits(const ObjectRef& object);
