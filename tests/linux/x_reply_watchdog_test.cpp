@@ -56,6 +56,27 @@ TEST(XReplyWatchdog, AnswersInTimeAndIdleTimeCostNothing) {
     EXPECT_EQ(::recv(pair.ends[0], &byte, 1, 0), 1);
 }
 
+TEST(XReplyWatchdog, EachWatchGetsTheWholeDeadline) {
+    SocketPair pair;
+    XReplyWatchdog watchdog(600ms);
+    watchdog.setSocket(pair.watched);
+    {
+        const auto first = watchdog.watch();
+        std::this_thread::sleep_for(300ms);
+    }
+    // Taken while the watchdog still waits for the first watch's deadline, which passes at
+    // about 600 ms: this one runs until about 900 ms.
+    const auto second = watchdog.watch();
+    std::this_thread::sleep_for(450ms);
+    EXPECT_EQ(watchdog.expiries(), 0u);
+    ASSERT_EQ(::send(pair.ends[1], "x", 1, 0), 1);
+    char byte = 0;
+    EXPECT_EQ(::recv(pair.ends[0], &byte, 1, 0), 1);
+    // Nothing more comes: the second watch's deadline cuts the wait off.
+    EXPECT_EQ(::recv(pair.ends[0], &byte, 1, 0), 0);
+    EXPECT_EQ(watchdog.expiries(), 1u);
+}
+
 TEST(XReplyWatchdog, WithoutAConnectionAWatchDoesNothing) {
     XReplyWatchdog watchdog(10ms);
     {

@@ -19,9 +19,11 @@ namespace {
 class LinuxSystemServices final : public platform::SystemServices {
   public:
     double wallClockSeconds() override { return double(g_get_real_time()) / 1e6; }
-    platform::ProcessID currentProcessID() override {
-        return static_cast<platform::ProcessID>(getpid());
-    }
+    platform::ProcessID currentProcessID() override { return pid_; }
+
+  private:
+    // Asked on every refresh; the process never forks.
+    const platform::ProcessID pid_ = static_cast<platform::ProcessID>(getpid());
 };
 
 class LinuxPlatform final : public platform::Platform {
