@@ -121,6 +121,12 @@ std::string sessionAddress() {
     return "";
 }
 
+/// A new connection to the session bus; null when there is none.
+DBusConnection* openSessionBus() {
+    const std::string address = sessionAddress();
+    return address.empty() ? nullptr : openBus(address.c_str());
+}
+
 /// The session's bus launcher, which names the accessibility bus and holds the switch for
 /// accessibility.
 constexpr const char* launcherName = "org.a11y.Bus";
@@ -172,20 +178,13 @@ DBusConnection* AccessibilityBus::sessionBus() {
     if (!dbus().loaded) return nullptr;
     if (session_ && !dbus().connection_get_is_connected(session_)) closeBus(session_);
     if (session_) return session_;
-    const std::string address = sessionAddress();
-    if (address.empty()) return nullptr;
-    session_ = openBus(address.c_str());
+    session_ = openSessionBus();
     return session_;
 }
 
 AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool readSwitch) {
     Opened opened;
     opened.startedAt = g_get_monotonic_time();
-    if (!dbus().loaded) return opened;
-    if (!session) {
-        const std::string address = sessionAddress();
-        if (!address.empty()) session = openBus(address.c_str());
-    }
     opened.session = session;
     if (!session) return opened;
     // The address and the switch are asked for together: one round trip.
@@ -203,7 +202,8 @@ AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool re
 
 void AccessibilityBus::connectAhead() {
     if (attempted_ || ahead_.valid()) return;
-    ahead_ = std::async(std::launch::async, [] { return open(nullptr, true); });
+    ahead_ = std::async(std::launch::async,
+                        [] { return open(dbus().loaded ? openSessionBus() : nullptr, true); });
 }
 
 void AccessibilityBus::adoptAhead() {

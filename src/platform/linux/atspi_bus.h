@@ -119,7 +119,9 @@ class AccessibilityBus {
         std::optional<bool> enabled;
         gint64 startedAt = 0;
     };
-    /// Makes a connection attempt; touches nothing of this object, so it may run on any thread.
+    /// Asks the session (taken over, may be null) for the accessibility bus, and for the switch
+    /// when `readSwitch`, and connects to that bus. Touches nothing of this object, so it may
+    /// run on any thread.
     static Opened open(DBusConnection* session, bool readSwitch);
     /// Takes over the attempt made ahead, once it has finished.
     void adoptAhead();

@@ -150,38 +150,37 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     // reading its extents after the caret would take.
     std::optional<CharacterExtents> guess;
     if (caretDue && facts.range && facts.range->length == 0 && facts.range->location < G_MAXINT32) {
-        const auto offset = facts.range->location + (facts.rangeAt <= lastInputAt_ ? 1 : 0);
-        guess = CharacterExtents{gint32(offset), 0, {}, now};
+        const auto offset = gint32(facts.range->location + (facts.rangeAt <= lastInputAt_ ? 1 : 0));
+        const auto coordinates = characterCoordinates(quirksOf(element.ref.bus, element.timeoutMs));
+        guess = CharacterExtents{offset, coordinates, {}, now};
     }
-    if (guess)
-        guess->coordinates = characterCoordinates(quirksOf(element.ref.bus, element.timeoutMs));
 
     std::vector<AccessibilityBus::MethodCall> calls;
     // Where each reply stands in the batch; past its end when it is not asked for.
     constexpr std::size_t notAsked = std::numeric_limits<std::size_t>::max();
-    auto ask = [&calls](bool wanted, AccessibilityBus::MethodCall call) {
-        if (!wanted) {
-            if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
-            return notAsked;
-        }
+    auto ask = [&calls](AccessibilityBus::MethodCall call) {
         calls.push_back(call);
         return calls.size() - 1;
     };
     const auto states =
-        ask(statesDue, {accessibleInterface, "GetState", nullptr, G_VARIANT_TYPE("(au)")});
-    const auto extents = ask(extentsDue, {componentInterface, "GetExtents",
-                                          g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
-                                          G_VARIANT_TYPE("((iiii))")});
+        statesDue ? ask({accessibleInterface, "GetState", nullptr, G_VARIANT_TYPE("(au)")})
+                  : notAsked;
+    const auto extents = extentsDue ? ask({componentInterface, "GetExtents",
+                                           g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                           G_VARIANT_TYPE("((iiii))")})
+                                    : notAsked;
     const auto caret =
-        ask(caretDue, {"org.freedesktop.DBus.Properties", "Get",
-                       g_variant_new("(ss)", textInterface, "CaretOffset"), G_VARIANT_TYPE("(v)")});
-    const auto selections = ask(caretDue && selectionMayExist,
-                                {textInterface, "GetNSelections", nullptr, G_VARIANT_TYPE("(i)")});
-    const auto character =
-        ask(guess.has_value(),
-            {textInterface, "GetCharacterExtents",
-             guess ? g_variant_new("(iu)", guess->offset, guess->coordinates) : nullptr,
-             G_VARIANT_TYPE("(iiii)")});
+        caretDue ? ask({"org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", textInterface, "CaretOffset"), G_VARIANT_TYPE("(v)")})
+                 : notAsked;
+    const auto selections =
+        caretDue && selectionMayExist
+            ? ask({textInterface, "GetNSelections", nullptr, G_VARIANT_TYPE("(i)")})
+            : notAsked;
+    const auto character = guess ? ask({textInterface, "GetCharacterExtents",
+                                        g_variant_new("(iu)", guess->offset, guess->coordinates),
+                                        G_VARIANT_TYPE("(iiii)")})
+                                 : notAsked;
     const auto replies = bus_.callBatch(element.ref, std::move(calls), element.timeoutMs);
     auto reply = [&replies](std::size_t index) {
         return index < replies.size() ? replies[index].get() : nullptr;
