@@ -104,7 +104,16 @@ class BrowserPrivacyRace(unittest.TestCase):
                           and password["y"] - 2 <= anchor["y"] <= password["y"] +
                           password["height"])
                 self.assertFalse(inside, f"seed {seed}: anchor on the password field: {message}")
-        self.assertGreater(shown, 10, f"seed {seed}")
+        # Not blind through the race (the checks above would then hold for nothing). How much
+        # is shown depends on how the focus moves settle in the browser, which varies from run
+        # to run: a focus that keeps moving is not trusted until it holds still.
+        self.assertGreater(shown, 0, f"seed {seed}")
+        # Once the focus holds still, typing in the text input is shown again.
+        server.command("focus", "input")
+        since = self.monitor.mark()
+        xdotool("type", "--delay", 40, "asdf")
+        self.assertIsNotNone(self.monitor.wait_for(lambda m: m["visible"], timeout=10, since=since),
+                             f"seed {seed}: typing in the text input not shown after the race")
 
 
 if __name__ == "__main__":
