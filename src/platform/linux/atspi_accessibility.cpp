@@ -79,8 +79,7 @@ void AtspiAccessibility::onObjectEvent(const ObjectEvent& event) {
         if (event.detail == "focused") onFocusEvent(event.object, event.detail1 != 0);
     } else if (event.kind == "BoundsChanged") {
         if (found != facts_.end()) {
-            found->second.extents.reset();
-            found->second.bounds.reset();
+            found->second.forgetGeometry();
         }
     } else if (event.kind == "TextSelectionChanged") {
         if (found != facts_.end()) {

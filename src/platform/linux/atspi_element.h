@@ -66,6 +66,12 @@ struct ObjectFacts {
     std::optional<CharacterExtents> character;
 
     bool hasInterface(std::string_view name) const;
+    /// Drops every remembered position on screen (the object or its window moved).
+    void forgetGeometry() {
+        extents.reset();
+        bounds.reset();
+        character.reset();
+    }
 };
 
 }  // namespace dtm::linux_backend

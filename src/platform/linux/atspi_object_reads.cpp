@@ -73,8 +73,7 @@ gint32 countFromReply(GVariant* reply) {
 
 void AtspiAccessibility::forgetExtents() {
     for (auto& [object, facts] : facts_) {
-        facts.extents.reset();
-        facts.bounds.reset();
+        facts.forgetGeometry();
     }
 }
 

@@ -47,11 +47,11 @@ class LinuxPlatform final : public platform::Platform {
         // Connecting means milliseconds of waiting on other processes (the display server, the
         // message buses and the bus launcher): the waits run side by side instead of one after
         // the other. The pointer alone needs the display and nothing more.
-        if (purpose != platform::Purpose::positionPointer) accessibility_.connectAhead();
+        const bool pointerOnly = purpose == platform::Purpose::positionPointer;
+        if (!pointerOnly) accessibility_.connectAhead();
         display_.connectAhead();
-        if (purpose == platform::Purpose::positionPointer) return;
         // Every other purpose reads the keymap first thing; it is read while the bus connects.
-        liveKeyboard_.keymap();
+        if (!pointerOnly) liveKeyboard_.keymap();
     }
 
     platform::Accessibility& accessibility() override { return accessibility_; }
