@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/linux/dbus_call_templates.h"
 #include "platform/linux/gvariant_ptr.h"
 
 namespace dtm::linux_backend {
@@ -142,11 +144,18 @@ class AccessibilityBus {
         GVariant* parameters;
     };
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
-    /// replies (null for a failure) in request order. `timedOut` tells whether any request
-    /// failed by its timeout.
+    /// replies (null for a failure) in request order. For the session bus, which this process
+    /// asks only while connecting and once every few seconds.
     static std::vector<VariantPtr> callAll(DBusConnection* connection,
-                                           std::vector<Request> requests, int timeoutMs,
-                                           bool* timedOut = nullptr);
+                                           std::vector<Request> requests, int timeoutMs);
+    /// `callAll` on the accessibility bus, where requests are made on every key: they are
+    /// copied from templates, and their replies are collected by the bus's filter as the
+    /// connection is dispatched. Events dispatched meanwhile are held for `deliverHeldEvents`.
+    /// `timedOut` tells whether any request failed by its timeout.
+    std::vector<VariantPtr> exchange(std::vector<Request> requests, int timeoutMs,
+                                     bool* timedOut = nullptr);
+    /// Hands the held events to the handler, outside libdbus's dispatch.
+    void deliverHeldEvents();
     /// Whether a request to the object may be sent now: the bus is connected and the object's
     /// application is not being skipped.
     bool admits(const ObjectRef& object);
@@ -165,6 +174,13 @@ class AccessibilityBus {
     std::future<Opened> ahead_;
     DBusConnection* session_ = nullptr;
     DBusConnection* bus_ = nullptr;
+    /// The calls made on the accessibility bus.
+    MethodCallTemplates templates_;
+    /// Replies awaited by `exchange`, by the serial of their request; null until one comes.
+    std::map<dbus_uint32_t, MessagePtr> awaited_;
+    /// Events read from the bus and not yet handed to the handler.
+    std::deque<ObjectEvent> heldEvents_;
+    bool delivering_ = false;
     GSource* source_ = nullptr;
     gpointer fdTag_ = nullptr;
     bool attempted_ = false;

@@ -12,4 +12,9 @@ struct VariantRelease {
 /// An owned GVariant reference.
 using VariantPtr = std::unique_ptr<GVariant, VariantRelease>;
 
+/// Takes over a floating or owned reference (null stays null).
+inline VariantPtr adopted(GVariant* value) {
+    return VariantPtr(value ? g_variant_ref_sink(value) : nullptr);
+}
+
 }  // namespace dtm::linux_backend
