@@ -19,8 +19,10 @@ class KeyboardGrab(TypingTest, unittest.TestCase):
         xdotool("type", "--delay", 30, text)
         return self.monitor.wait_for(predicate, timeout=5, since=since)
 
-    def test_a_grab_is_secure_input_while_it_holds(self):
-        self.app.focus("entry")
+    def assert_grab_is_secure_input(self, app):
+        """Typing into `app`'s entry is shown; a grab is reported at once as secure input, keys
+        typed during it are neither shown nor delivered, and typing shows again after it."""
+        app.focus("entry")
         time.sleep(0.3)
         self.assertIsNotNone(self.type_and_wait(lambda m: m["visible"]))
 
@@ -43,9 +45,21 @@ class KeyboardGrab(TypingTest, unittest.TestCase):
 
         shown = self.type_and_wait(lambda m: m["visible"] and not m["secure"])
         self.assertIsNotNone(shown, "typing was not shown again after the grab ended")
-        received = self.app.request("keys")["keys"]
+        received = app.request("keys")["keys"]
         self.assertEqual([k for k, field in received if k in "qwzx"], [],
                          "keys typed during the grab reached the application")
+
+    def test_a_grab_is_secure_input_while_it_holds(self):
+        self.assert_grab_is_secure_input(self.app)
+
+    def test_b_a_grab_is_seen_from_a_window_opened_after_the_monitor_started(self):
+        # Its top-level window did not exist when the monitor listed the windows: it is watched
+        # from the moment the root announces it.
+        late = TestApplication()
+        try:
+            self.assert_grab_is_secure_input(late)
+        finally:
+            late.stop()
 
 
 if __name__ == "__main__":

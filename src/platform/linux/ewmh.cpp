@@ -52,7 +52,13 @@ void Ewmh::noticeEvent(const XEvent& event) {
         invalidate();
         return;
     }
-    if (event.type == ConfigureNotify && event.xconfigure.window == watchedActiveWindow_) {
+    if (event.type == DestroyNotify && event.xdestroywindow.window == watchedActiveWindow_) {
+        watchedActiveWindow_ = None;
+        invalidate();
+        return;
+    }
+    if (event.type == ConfigureNotify && event.xconfigure.window == watchedActiveWindow_ &&
+        event.xconfigure.event == event.xconfigure.window) {
         if (geometryListener_) geometryListener_();
         return;
     }
@@ -146,9 +152,11 @@ std::optional<std::vector<platform::WindowInfo>> Ewmh::windowList() {
 }
 
 std::optional<platform::ProcessID> Ewmh::activeProcess() {
-    constexpr gint64 lifetimeMicros = 5'000'000;
+    constexpr gint64 announcedLifetimeMicros = 60'000'000;
+    constexpr gint64 unannouncedLifetimeMicros = 5'000'000;
+    const gint64 lifetime = activeAnnounced_ ? announcedLifetimeMicros : unannouncedLifetimeMicros;
     const gint64 now = g_get_monotonic_time();
-    if (activeReadAt_ != 0 && now - activeReadAt_ < lifetimeMicros && display_.isConnected()) {
+    if (activeReadAt_ != 0 && now - activeReadAt_ < lifetime && display_.isConnected()) {
         return active_;
     }
     active_ = readActiveProcess();
@@ -160,7 +168,8 @@ std::optional<platform::ProcessID> Ewmh::readActiveProcess() {
     Display* display = display_.display();
     if (!display) return std::nullopt;
     const auto watch = display_.awaitReplies();
-    if (hasLiveWindowManager()) {
+    activeAnnounced_ = hasLiveWindowManager();
+    if (activeAnnounced_) {
         const auto active = readCardinals(display, DefaultRootWindow(display),
                                           display_.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
         if (!active || active->empty() || active->front() == None) return std::nullopt;

@@ -29,16 +29,17 @@ class Ewmh {
     /// The on-screen windows, front-most first: pop-ups and menus (override-redirect windows,
     /// layer 101), then the managed windows (layer 0, docks 20). Absent without a display.
     std::optional<std::vector<platform::WindowInfo>> windowList();
-    /// The process of the active window; absent when none is known. Kept until the root window
-    /// or the window manager's check window reports a change (`noticeEvent`), and for a few
-    /// seconds at most.
+    /// The process of the active window; absent when none is known. Kept until the root window,
+    /// the window manager's check window or the active window reports a change (`noticeEvent`):
+    /// for a minute at most when a window manager announces every change, and for a few seconds
+    /// without one (nothing announces where the input focus goes then).
     std::optional<platform::ProcessID> activeProcess();
     /// Forgets what was read from the root window's properties.
     void invalidate() { activeReadAt_ = 0; }
     /// Forgets what an event says is stale: a change of the active window or of the window
-    /// manager's check property on the root window, or the check window's destruction (the
-    /// window manager ended). A move or resize of the active window is passed on to the
-    /// geometry listener.
+    /// manager's check property on the root window, or the destruction of the check window (the
+    /// window manager ended) or of the active window. A move or resize of the active window is
+    /// passed on to the geometry listener.
     void noticeEvent(const XEvent& event);
     /// Whether the event is a change of `_NET_ACTIVE_WINDOW` or `_NET_SUPPORTING_WM_CHECK` on
     /// the root window.
@@ -61,6 +62,8 @@ class Ewmh {
     XDisplay& display_;
     std::optional<platform::ProcessID> active_;
     gint64 activeReadAt_ = 0;
+    /// Whether the last read came from a live window manager, which announces every change.
+    bool activeAnnounced_ = false;
     Window watchedCheckWindow_ = None;
     Window watchedActiveWindow_ = None;
     std::function<void()> geometryListener_;

@@ -5,24 +5,25 @@
 #include "platform/linux/x_display.h"
 
 namespace dtm::linux_backend {
-namespace {
-
-constexpr gint64 rescanMicros = 1'000'000;
-
-}  // namespace
 
 KeyboardGrabWatch::KeyboardGrabWatch(XDisplay& display) : display_(display) {
     XDisplay::Listener listener;
     listener.connected = [this](Display*) {
         grabbed_ = false;
         watched_.clear();
-        scannedAt_ = 0;
+        scanned_ = false;
+        // Top-level windows made from now on are announced; those that exist are listed once.
+        display_.selectRootEvents(SubstructureNotifyMask);
     };
     listener.event = [this](XEvent& event) {
-        if (event.type == PropertyNotify &&
-            event.xproperty.atom == display_.atom("_NET_ACTIVE_WINDOW"))
-            scannedAt_ = 0;  // the focus may be in a window not watched yet
-        if (event.type == DestroyNotify) watched_.erase(event.xdestroywindow.window);
+        const Window root = DefaultRootWindow(event.xany.display);
+        if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+            watch(event.xany.display, event.xcreatewindow.window);
+        } else if (event.type == ReparentNotify && event.xreparent.parent == root) {
+            watch(event.xany.display, event.xreparent.window);
+        } else if (event.type == DestroyNotify) {
+            watched_.erase(event.xdestroywindow.window);
+        }
         if (event.type != GenericEvent || event.xcookie.extension != display_.xinputOpcode() ||
             !event.xcookie.data)
             return;
@@ -44,10 +45,9 @@ bool KeyboardGrabWatch::grabbed() {
     if (!display_.isConnected()) return false;
     Display* display = display_.display();
     if (!display || !display_.hasXInput2()) return false;
-    const gint64 now = g_get_monotonic_time();
-    if (scannedAt_ == 0 || now - scannedAt_ >= rescanMicros) {
-        scannedAt_ = now;
-        const auto watch = display_.awaitReplies();
+    if (!scanned_) {
+        scanned_ = true;
+        const auto reply = display_.awaitReplies();
         scan(display);
     }
     return grabbed_;
@@ -58,15 +58,20 @@ void KeyboardGrabWatch::scan(Display* display) {
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i)
+        watch(display, children[i]);
+    if (children) XFree(children);
+    XFlush(display);
+}
+
+void KeyboardGrabWatch::watch(Display* display, Window window) {
+    if (!watched_.insert(window).second) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_FocusIn);
     XISetMask(bits, XI_FocusOut);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
-    for (unsigned int i = 0; i < count; ++i) {
-        if (watched_.insert(children[i]).second) XISelectEvents(display, children[i], &mask, 1);
-    }
-    if (children) XFree(children);
-    XFlush(display);
+    // One-way: a window that is already gone costs an error that the display swallows.
+    XISelectEvents(display, window, &mask, 1);
 }
 
 void KeyboardGrabWatch::noticeFocusEvent(int mode) {

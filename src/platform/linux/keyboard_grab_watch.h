@@ -17,8 +17,8 @@ class XDisplay;
 /// the grab window "as if" the focus changed, with focus events of mode Grab on the windows the
 /// focus leaves and of mode Ungrab when it comes back. Those focus-out events reach the top-level
 /// window that holds the focus, so focus events are selected (through XInput 2, which keeps them
-/// apart from every core event selection of this process) on every top-level window; the list is
-/// refreshed when asked after the active window changed, and otherwise at most once a second.
+/// apart from every core event selection of this process) on every top-level window: those that
+/// exist when first asked, and each new one as the root announces it (no polling).
 /// Passive grabs (a window manager's key bindings, held only while their key is down) do not count;
 /// nothing is grabbed by this process.
 class KeyboardGrabWatch {
@@ -34,12 +34,13 @@ class KeyboardGrabWatch {
 
   private:
     void scan(Display* display);
+    void watch(Display* display, Window window);
     void noticeFocusEvent(int mode);
 
     XDisplay& display_;
     int listener_ = 0;
     bool grabbed_ = false;
-    gint64 scannedAt_ = 0;
+    bool scanned_ = false;
     std::set<Window> watched_;
 };
 

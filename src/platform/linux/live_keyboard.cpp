@@ -111,7 +111,7 @@ void LiveKeyboard::onConnected() {
         const unsigned long mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
         XkbSelectEvents(display, XkbUseCoreKbd, mask, mask);
     }
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    display_.selectRootEvents(PropertyChangeMask);
     reload();
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) {

@@ -152,6 +152,13 @@ void XDisplay::close() {
     watchedSocket_ = -1;
     atoms_.clear();
     xinput2_ = false;
+    rootEventMask_ = 0;
+}
+
+void XDisplay::selectRootEvents(long mask) {
+    if (!display_ || (rootEventMask_ & mask) == mask) return;
+    rootEventMask_ |= mask;
+    XSelectInput(display_, DefaultRootWindow(display_), rootEventMask_);
 }
 
 void XDisplay::dropIfLost() {

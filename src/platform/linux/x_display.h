@@ -67,6 +67,10 @@ class XDisplay {
 
     /// An atom of this connection (cached).
     Atom atom(const char* name);
+    /// Adds `mask` to the core events selected on the root window. The server keeps one
+    /// selection per client and window, each replacing the last, so every user of the root's
+    /// events selects through here.
+    void selectRootEvents(long mask);
 
     /// Registers a listener; if connected, its `connected` callback runs at once.
     int addListener(Listener listener);
@@ -100,6 +104,7 @@ class XDisplay {
     bool prepared_ = false;
     bool xinput2_ = false;
     int xinputOpcode_ = -1;
+    long rootEventMask_ = 0;
     int xkbEventBase_ = -1;
     gint64 lastAttempt_ = 0;
     bool attempted_ = false;

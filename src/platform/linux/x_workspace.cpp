@@ -13,8 +13,12 @@
 namespace dtm::linux_backend {
 namespace {
 
-/// How long a process's identifier is reused before it is read again.
-constexpr gint64 identifierLifetimeMicros = 10'000'000;
+/// How long a process's identifier is reused before it is read again: briefly while none is
+/// found (its window may not be mapped yet), longer once one is (it changes only when the
+/// process executes another program, or its id is reused). Reading it may take several requests
+/// to the X server.
+constexpr gint64 missingIdentifierLifetimeMicros = 10'000'000;
+constexpr gint64 identifierLifetimeMicros = 60'000'000;
 
 class Registration final : public platform::ActivationObservationBody {
   public:
@@ -61,14 +65,17 @@ std::optional<std::string> launchedDesktopFileID(platform::ProcessID pid) {
 XWorkspace::XWorkspace(XDisplay& display, Ewmh& ewmh, GlibMainLoop& loop)
     : display_(display), ewmh_(ewmh), loop_(loop) {
     XDisplay::Listener listener;
-    listener.connected = [this](Display* display) {
-        XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    listener.connected = [this](Display*) {
+        display_.selectRootEvents(PropertyChangeMask);
         ewmh_.invalidate();
         lastActive_ = ewmh_.activeProcess();
     };
     listener.event = [this](XEvent& event) {
         ewmh_.noticeEvent(event);
-        if (event.type == DestroyNotify) {
+        // Only a window watched for itself (the active one, the window manager's check window);
+        // the root's notices of every top-level window are for others.
+        if (event.type == DestroyNotify &&
+            event.xdestroywindow.event == event.xdestroywindow.window) {
             activeWindowChanged();
             return;
         }
@@ -106,9 +113,11 @@ std::optional<platform::ProcessID> XWorkspace::frontmostApplicationPID() {
 
 std::optional<std::string> XWorkspace::bundleIdentifier(platform::ProcessID pid) {
     const gint64 now = g_get_monotonic_time();
-    if (auto found = identifiers_.find(pid);
-        found != identifiers_.end() && now - found->second.readAt < identifierLifetimeMicros) {
-        return found->second.identifier;
+    if (auto found = identifiers_.find(pid); found != identifiers_.end()) {
+        const auto& cached = found->second;
+        const gint64 lifetime =
+            cached.identifier ? identifierLifetimeMicros : missingIdentifierLifetimeMicros;
+        if (now - cached.readAt < lifetime) return cached.identifier;
     }
     if (!processExists(pid)) return std::nullopt;
     if (identifiers_.size() > 256) identifiers_.clear();
