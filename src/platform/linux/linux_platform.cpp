@@ -46,10 +46,12 @@ class LinuxPlatform final : public platform::Platform {
             [this](platform::ProcessID pid) { return accessibility_.inWindowPopups(pid); });
         // Connecting means milliseconds of waiting on other processes (the display server, the
         // message buses and the bus launcher): the waits run side by side instead of one after
-        // the other. The pointer alone needs the display and nothing more.
+        // the other. The pointer alone needs the display and nothing more. The display comes
+        // first: the bus's helper thread loads libdbus, and while a library loads no other
+        // thread can start.
         const bool pointerOnly = purpose == platform::Purpose::positionPointer;
-        if (!pointerOnly) accessibility_.connectAhead();
         display_.connectAhead();
+        if (!pointerOnly) accessibility_.connectAhead();
         // Every other purpose reads the keymap first thing; it is read while the bus connects.
         if (!pointerOnly) liveKeyboard_.keymap();
     }

@@ -53,9 +53,12 @@ class XDisplay {
     /// Whether a connection is open, without trying to connect.
     bool isConnected();
     /// Starts connecting on the helper thread without waiting, so that the first use finds the
-    /// connection made, or nearly.
+    /// connection made, or nearly. The reply watchdog's thread starts too: a thread started
+    /// while another one loads a library waits until the library is loaded.
     void connectAhead() {
-        if (!display_) opener_.start();
+        if (display_) return;
+        opener_.start();
+        watchdog_.start();
     }
 
     /// Whether the server offers XInput 2 (raw events); false while disconnected.

@@ -26,14 +26,19 @@ XReplyWatchdog::Watch XReplyWatchdog::watch() {
     ++depth_;
     until_ = std::chrono::steady_clock::now() + deadline_;
     fired_ = false;
-    // The thread starts with the first watch: a process that never waits for the server (no
-    // display at all) runs none.
+    // The thread starts with the first watch at the latest: a process that never waits for the
+    // server (no display at all) runs none.
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     // Only a thread asleep without a deadline needs waking. One asleep until an earlier
     // deadline finds the later one when it wakes, so watches in quick succession (a few per
     // key) cost no thread switch.
     if (sleepingUntimed_) changed_.notify_all();
     return Watch(this);
+}
+
+void XReplyWatchdog::start() {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
 void XReplyWatchdog::release() {

@@ -44,6 +44,8 @@ class XReplyWatchdog {
     void setSocket(int socket);
     /// Starts (or restarts) the deadline until the returned watch ends.
     [[nodiscard]] Watch watch();
+    /// Starts the watchdog's thread now rather than with the first watch.
+    void start();
 
     /// How many times the deadline ran out.
     unsigned expiries() const;
