@@ -19,8 +19,14 @@ KeyboardGrabWatch::KeyboardGrabWatch(XDisplay& display) : display_(display) {
         const Window root = DefaultRootWindow(event.xany.display);
         if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
             watch(event.xany.display, event.xcreatewindow.window);
-        } else if (event.type == ReparentNotify && event.xreparent.parent == root) {
-            watch(event.xany.display, event.xreparent.window);
+        } else if (event.type == ReparentNotify) {
+            // A window manager moves each new window into a frame of its own, which is then the
+            // top-level window; the root announces no more of the window, not even its end.
+            if (event.xreparent.parent == root) {
+                watch(event.xany.display, event.xreparent.window);
+            } else {
+                watched_.erase(event.xreparent.window);
+            }
         } else if (event.type == DestroyNotify) {
             watched_.erase(event.xdestroywindow.window);
         }
