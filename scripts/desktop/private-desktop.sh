@@ -88,8 +88,9 @@ fail() {
 
 file_has_content() { [[ -s "$1" ]]; }
 
-# 1. The X server, on a display number it picks itself.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+# 1. The X server, on a display number it picks itself. Without auto-repeat (-r): on a loaded
+# machine a scripted key whose release comes late would otherwise arrive twice.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset -r \
     9>"$state_dir/display" >/dev/null 2>&1 &
 started_pids+=($!)
 export PRIVATE_DESKTOP_X_PID=$!
