@@ -1,15 +1,44 @@
-"""The monitor reports the accessibility bus going away as the permission turning false, keeps
-running, and reports it true again once a new bus is there."""
+"""The monitor reports the accessibility bus going away, or accessibility switched off, as the
+permission turning false, keeps running, and reports it true again once a new bus is there or
+accessibility is switched on again."""
 import os
 import subprocess
+import time
 import unittest
 
 import desktop
 from desktop import Monitor, end_tree, wait_until
 
 
+def set_switch(enabled):
+    subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                    "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                    "string:org.a11y.Status", "string:IsEnabled",
+                    "variant:boolean:" + ("true" if enabled else "false")],
+                   check=True, capture_output=True, timeout=10)
+
+
 class AccessibilityBusTest(unittest.TestCase):
-    def test_bus_restart(self):
+    def test_a_switch_turned_off_and_on(self):
+        monitor = Monitor(desktop.arguments().binary)
+        try:
+            self.assertIsNotNone(monitor.wait_for(lambda m: m["accessibility"], timeout=10))
+            # Long enough for the switch to be trusted without asking again.
+            time.sleep(6)
+            set_switch(False)
+            since = monitor.mark()
+            self.assertIsNotNone(monitor.wait_for(lambda m: not m["accessibility"], timeout=8,
+                                                  since=since), "the switch-off was not seen")
+            set_switch(True)
+            since = monitor.mark()
+            self.assertIsNotNone(monitor.wait_for(lambda m: m["accessibility"], timeout=8,
+                                                  since=since), "the switch-on was not seen")
+        finally:
+            set_switch(True)
+            self.assertEqual(monitor.close(), 0)
+        self.assertEqual(monitor.stderr, b"")
+
+    def test_b_bus_restart(self):
         monitor = Monitor(desktop.arguments().binary)
         replacement = None
         try:

@@ -10,9 +10,11 @@ namespace dtm::linux_backend {
 namespace {
 
 constexpr gint64 reconnectIntervalMicros = 1'000'000;
-/// How long the switch for accessibility is trusted before it is read again (a lost bus is
-/// noticed at once, from the connection).
+/// How long the switch for accessibility is trusted before the launcher's announcements are
+/// looked at again (a lost bus is noticed at once, from the connection), and how long before it
+/// is asked for again even though nothing was announced.
 constexpr gint64 enabledLifetimeMicros = 5'000'000;
+constexpr gint64 enabledAskedLifetimeMicros = 60'000'000;
 constexpr int setupTimeoutMs = 500;
 
 struct BusSource {
@@ -91,6 +93,38 @@ GVariant* switchParameters() {
     return g_variant_new("(ss)", "org.a11y.Status", "IsEnabled");
 }
 
+/// Asks the session bus for the launcher's announcements: a change of its properties (the switch
+/// among them), and the launcher's name changing hands (it ended, or a new one started). Sent
+/// without waiting for the answer.
+void watchSwitch(DBusConnection* session) {
+    dbus().bus_add_match(session,
+                         "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                         "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+                         nullptr);
+    dbus().bus_add_match(session,
+                         "type='signal',sender='org.freedesktop.DBus',"
+                         "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                         "arg0='org.a11y.Bus'",
+                         nullptr);
+}
+
+/// Whether the launcher announced anything since the last look, reading only what has arrived
+/// (nothing is waited for). Everything queued on the session connection is consumed: nothing
+/// else is delivered to this process there.
+bool switchAnnounced(DBusConnection* session) {
+    dbus().connection_read_write(session, 0);
+    bool announced = false;
+    while (DBusMessage* message = dbus().connection_pop_message(session)) {
+        if (dbus().message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL) {
+            const char* member = dbus().message_get_member(message);
+            announced = announced || g_strcmp0(member, "PropertiesChanged") == 0 ||
+                        g_strcmp0(member, "NameOwnerChanged") == 0;
+        }
+        dbus().message_unref(message);
+    }
+    return announced;
+}
+
 /// The accessibility event a signal carries; none for any other signal.
 std::optional<ObjectEvent> eventIn(DBusMessage* message) {
     const char* interface = dbus().message_get_interface(message);
@@ -140,6 +174,7 @@ DBusConnection* AccessibilityBus::sessionBus() {
     if (session_ && !dbus().connection_get_is_connected(session_)) closeBus(session_);
     if (session_) return session_;
     session_ = openSessionBus();
+    switchWatched_ = false;
     return session_;
 }
 
@@ -148,6 +183,10 @@ AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool re
     opened.startedAt = g_get_monotonic_time();
     opened.session = session;
     if (!session) return opened;
+    // Announcements are asked for before the switch is read, so that no change after the read
+    // goes unannounced.
+    if (readSwitch) watchSwitch(session);
+    opened.switchWatched = readSwitch;
     // The address and the switch are asked for together: one round trip.
     std::vector<Request> requests{
         {launcherName, launcherPath, launcherName, "GetAddress", nullptr}};
@@ -172,9 +211,11 @@ void AccessibilityBus::adoptAhead() {
     attempted_ = true;
     lastAttempt_ = opened.startedAt;
     session_ = opened.session;
+    switchWatched_ = opened.switchWatched;
     if (opened.enabled) {
         enabled_ = opened.enabled;
         enabledReadAt_ = opened.startedAt;
+        enabledAskedAt_ = opened.startedAt;
     }
     bus_ = opened.bus;
     if (bus_) attach();
@@ -348,10 +389,25 @@ gboolean AccessibilityBus::sourceDispatch(GSource* source, GSourceFunc, gpointer
 bool AccessibilityBus::readEnabled() {
     const gint64 now = g_get_monotonic_time();
     if (enabled_ && now - enabledReadAt_ < enabledLifetimeMicros) return *enabled_;
+    DBusConnection* session = sessionBus();
+    // The launcher announces every change of the switch: while it has announced none, the last
+    // answer stands. It is asked again now and then all the same, in case an announcement was
+    // lost.
+    const bool announced = session && switchWatched_ && switchAnnounced(session);
+    if (enabled_ && session && switchWatched_ && !announced &&
+        now - enabledAskedAt_ < enabledAskedLifetimeMicros) {
+        enabledReadAt_ = now;
+        return *enabled_;
+    }
+    if (session && !switchWatched_) {
+        watchSwitch(session);
+        switchWatched_ = true;
+    }
     enabledReadAt_ = now;
+    enabledAskedAt_ = now;
     std::vector<Request> request{
         {launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get", switchParameters()}};
-    enabled_ = switchIn(callAll(sessionBus(), std::move(request), setupTimeoutMs)[0].get());
+    enabled_ = switchIn(callAll(session, std::move(request), setupTimeoutMs)[0].get());
     return *enabled_;
 }
 

@@ -119,6 +119,8 @@ class AccessibilityBus {
         DBusConnection* session = nullptr;
         DBusConnection* bus = nullptr;
         std::optional<bool> enabled;
+        /// Whether the launcher's announcements were asked for on the session connection.
+        bool switchWatched = false;
         gint64 startedAt = 0;
     };
     /// Asks the session (taken over, may be null) for the accessibility bus, and for the switch
@@ -189,6 +191,10 @@ class AccessibilityBus {
     gint64 lastAttempt_ = 0;
     std::optional<bool> enabled_;
     gint64 enabledReadAt_ = 0;
+    /// When the launcher was last asked for the switch (it may be trusted longer than that).
+    gint64 enabledAskedAt_ = 0;
+    /// Whether the session connection receives the launcher's announcements.
+    bool switchWatched_ = false;
     std::map<std::string, platform::ProcessID> processes_;
     std::map<std::string, gint64> unresponsiveUntil_;
     std::function<void(const ObjectEvent&)> eventHandler_;

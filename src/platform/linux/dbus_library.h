@@ -15,6 +15,7 @@ namespace dtm::linux_backend {
     X(connection_get_is_connected)       \
     X(connection_get_unix_fd)            \
     X(connection_open_private)           \
+    X(connection_pop_message)            \
     X(connection_read_write)             \
     X(connection_ref)                    \
     X(connection_remove_filter)          \
