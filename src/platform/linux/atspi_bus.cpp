@@ -89,23 +89,21 @@ bool switchIn(GVariant* reply) {
            g_variant_get_boolean(value.get()) != FALSE;
 }
 
-GVariant* switchParameters() {
-    return g_variant_new("(ss)", "org.a11y.Status", "IsEnabled");
-}
-
 /// Asks the session bus for the launcher's announcements: a change of its properties (the switch
 /// among them), and the launcher's name changing hands (it ended, or a new one started). Sent
 /// without waiting for the answer.
 void watchSwitch(DBusConnection* session) {
-    dbus().bus_add_match(session,
-                         "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
-                         "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-                         nullptr);
-    dbus().bus_add_match(session,
-                         "type='signal',sender='org.freedesktop.DBus',"
-                         "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-                         "arg0='org.a11y.Bus'",
-                         nullptr);
+    const std::string changes = std::string("type='signal',sender='") + launcherName + "',path='" +
+                                launcherPath +
+                                "',interface='org.freedesktop.DBus.Properties',"
+                                "member='PropertiesChanged'";
+    const std::string owners =
+        std::string(
+            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+            "member='NameOwnerChanged',arg0='") +
+        launcherName + "'";
+    dbus().bus_add_match(session, changes.c_str(), nullptr);
+    dbus().bus_add_match(session, owners.c_str(), nullptr);
 }
 
 /// Whether the launcher announced anything since the last look, reading only what has arrived
@@ -153,6 +151,11 @@ std::optional<ObjectEvent> eventIn(DBusMessage* message) {
 
 }  // namespace
 
+AccessibilityBus::Request AccessibilityBus::switchRequest() {
+    return Request{launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", "org.a11y.Status", "IsEnabled")};
+}
+
 // libdbus is loaded, and made thread-safe, by the first connection attempt, not here: a process
 // that never speaks to the bus never loads it.
 AccessibilityBus::AccessibilityBus() = default;
@@ -190,10 +193,7 @@ AccessibilityBus::Opened AccessibilityBus::open(DBusConnection* session, bool re
     // The address and the switch are asked for together: one round trip.
     std::vector<Request> requests{
         {launcherName, launcherPath, launcherName, "GetAddress", nullptr}};
-    if (readSwitch) {
-        requests.push_back({launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get",
-                            switchParameters()});
-    }
+    if (readSwitch) requests.push_back(switchRequest());
     const auto replies = callAll(session, std::move(requests), setupTimeoutMs);
     opened.bus = openBusNamedIn(replies[0].get());
     if (opened.bus && readSwitch) opened.enabled = switchIn(replies[1].get());
@@ -405,8 +405,7 @@ bool AccessibilityBus::readEnabled() {
     }
     enabledReadAt_ = now;
     enabledAskedAt_ = now;
-    std::vector<Request> request{
-        {launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get", switchParameters()}};
+    std::vector<Request> request{switchRequest()};
     enabled_ = switchIn(callAll(session, std::move(request), setupTimeoutMs)[0].get());
     return *enabled_;
 }

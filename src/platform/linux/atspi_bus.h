@@ -145,6 +145,8 @@ class AccessibilityBus {
         const char* method;
         GVariant* parameters;
     };
+    /// The bus launcher's request for the switch for accessibility.
+    static Request switchRequest();
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
     /// replies (null for a failure) in request order. For the session bus, which this process
     /// asks only while connecting and once every few seconds.

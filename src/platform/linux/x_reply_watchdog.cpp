@@ -28,7 +28,7 @@ XReplyWatchdog::Watch XReplyWatchdog::watch() {
     fired_ = false;
     // The thread starts with the first watch at the latest: a process that never waits for the
     // server (no display at all) runs none.
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    startThread();
     // Only a thread asleep without a deadline needs waking. One asleep until an earlier
     // deadline finds the later one when it wakes, so watches in quick succession (a few per
     // key) cost no thread switch.
@@ -38,6 +38,10 @@ XReplyWatchdog::Watch XReplyWatchdog::watch() {
 
 void XReplyWatchdog::start() {
     std::lock_guard lock(mutex_);
+    startThread();
+}
+
+void XReplyWatchdog::startThread() {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 

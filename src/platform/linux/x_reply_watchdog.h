@@ -52,6 +52,8 @@ class XReplyWatchdog {
 
   private:
     void release();
+    /// Starts the thread unless it runs; the mutex is held.
+    void startThread();
     void run();
 
     const std::chrono::milliseconds deadline_;
