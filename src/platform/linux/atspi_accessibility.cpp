@@ -209,13 +209,9 @@ std::optional<platform::AttributeValue> AtspiAccessibility::objectAttribute(
     if (attribute == "AXVisibleCharacterRange") {
         // The bus has no visible range; the whole text stands in (an empty text is an empty
         // range either way).
-        const auto* description = describe(element.ref, element.timeoutMs);
-        if (!description || !description->hasInterface(textInterface)) return std::nullopt;
-        VariantPtr count =
-            bus_.property(element.ref, textInterface, "CharacterCount", element.timeoutMs);
-        if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
-        return platform::AttributeValue(
-            platform::Range{0, std::max<std::int64_t>(0, g_variant_get_int32(count.get()))});
+        const auto count = characterCountOf(element);
+        if (!count) return std::nullopt;
+        return platform::AttributeValue(platform::Range{0, std::max<std::int64_t>(0, *count)});
     }
     if (attribute == "AXParent") {
         VariantPtr parent =

@@ -95,15 +95,19 @@ class AtspiAccessibility final : public platform::Accessibility {
     /// Whether the object's remembered screen extents may be used as they are.
     bool extentsAreCurrent(const ObjectFacts& facts, gint64 now) const;
     /// Reads, in one round trip, what the monitor asks of a focused text field one request at a
-    /// time right after confirming its focus: whichever of its states, screen extents and caret
-    /// must be read again, and the extents of the character after the caret where it can be
-    /// guessed. Does nothing for an object that was not an editable text field when last read.
+    /// time right after confirming its focus: whichever of its states, screen extents, caret and
+    /// number of characters must be read again, and the extents of the character after the caret
+    /// where it can be guessed. Does nothing for an object that was not an editable text field when last read.
     void readTypingFactsAhead(const AtspiElement& element);
     std::optional<platform::Rect> extentsOf(AtspiElement& element);
     /// Stores the extents of a "GetExtents" reply read at `readAt`, in screen coordinates.
     std::optional<platform::Rect> storeExtents(const AtspiElement& element, GVariant* reply,
                                                gint64 readAt);
     std::optional<platform::Range> selectedRange(AtspiElement& element);
+    /// The number of characters of a text object; absent when it cannot be read.
+    std::optional<gint32> characterCountOf(AtspiElement& element);
+    /// Stores the number of characters of a property reply, "(v)", read at `readAt`.
+    static void storeCharacterCount(ObjectFacts& facts, GVariant* reply, gint64 readAt);
     std::optional<platform::Range> readSelectedRange(AtspiElement& element, bool selectionMayExist);
     std::optional<platform::Rect> boundsForRange(AtspiElement& element, platform::Range range);
     std::optional<platform::Rect> readBoundsForRange(AtspiElement& element, platform::Range range);

@@ -28,6 +28,9 @@ struct ObjectRef {
     friend auto operator<=>(const ObjectRef&, const ObjectRef&) = default;
 };
 
+/// The standard interface by which an object's properties are read.
+inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+
 /// The object path of an application's root object.
 inline constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 

@@ -237,8 +237,8 @@ bool AccessibilityBus::skipping(const std::string& bus) const {
 VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* interface,
                                       const char* name, int timeoutMs) {
     VariantPtr reply =
-        call(object, "org.freedesktop.DBus.Properties", "Get",
-             g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"), timeoutMs);
+        call(object, propertiesInterface, "Get", g_variant_new("(ss)", interface, name),
+             G_VARIANT_TYPE("(v)"), timeoutMs);
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);

@@ -62,6 +62,9 @@ struct ObjectFacts {
     gint64 rangeAt = 0;
     std::optional<std::pair<platform::Range, platform::Rect>> bounds;
     gint64 boundsAt = 0;
+    /// The number of characters last read, and when.
+    std::optional<gint32> characterCount;
+    gint64 characterCountAt = 0;
     /// The extents of one character read ahead, as the toolkit answered them.
     std::optional<CharacterExtents> character;
 

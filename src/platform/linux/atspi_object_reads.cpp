@@ -141,7 +141,8 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     const bool statesDue = statesAreDue(facts, now);
     const bool extentsDue = !extentsAreCurrent(facts, now);
     const bool caretDue = !facts.range || !caretReadIsCurrent(facts.rangeAt);
-    if (!statesDue && !extentsDue && !caretDue) return;
+    const bool countDue = !facts.characterCount || !caretReadIsCurrent(facts.characterCountAt);
+    if (!statesDue && !extentsDue && !caretDue && !countDue) return;
     const bool selectionMayExist =
         facts.selectionMayExist || facts.rangeAt <= selectionMayHaveChangedAt_;
     // The character after the caret is guessed from the last caret read: one further on after
@@ -168,10 +169,13 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
                                            g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                            G_VARIANT_TYPE("((iiii))")})
                                     : notAsked;
-    const auto caret =
-        caretDue ? ask({"org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", textInterface, "CaretOffset"), G_VARIANT_TYPE("(v)")})
-                 : notAsked;
+    auto textProperty = [](const char* name) {
+        return AccessibilityBus::MethodCall{propertiesInterface, "Get",
+                                            g_variant_new("(ss)", textInterface, name),
+                                            G_VARIANT_TYPE("(v)")};
+    };
+    const auto caret = caretDue ? ask(textProperty("CaretOffset")) : notAsked;
+    const auto count = countDue ? ask(textProperty("CharacterCount")) : notAsked;
     const auto selections =
         caretDue && selectionMayExist
             ? ask({textInterface, "GetNSelections", nullptr, G_VARIANT_TYPE("(i)")})
@@ -196,6 +200,7 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         guess->rect = *rectFromReply(reply(character), "(iiii)");
         stored.character = guess;
     }
+    if (reply(count)) storeCharacterCount(stored, reply(count), now);
     if (!reply(caret) || (selections != notAsked && !reply(selections))) return;
     // A selection is read the ordinary way, as it takes another request.
     if (reply(selections) && countFromReply(reply(selections)) > 0) return;
@@ -246,6 +251,35 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
     facts.range = range;
     facts.rangeAt = readAt;
     return range;
+}
+
+std::optional<gint32> AtspiAccessibility::characterCountOf(AtspiElement& element) {
+    const auto* description = describe(element.ref, element.timeoutMs);
+    if (!description || !description->hasInterface(textInterface)) return std::nullopt;
+    // Reused like the caret: typing changes both.
+    if (description->characterCount && caretReadIsCurrent(description->characterCountAt)) {
+        return description->characterCount;
+    }
+    const gint64 readAt = g_get_monotonic_time();
+    VariantPtr reply = bus_.call(element.ref, propertiesInterface, "Get",
+                                 g_variant_new("(ss)", textInterface, "CharacterCount"),
+                                 G_VARIANT_TYPE("(v)"), element.timeoutMs);
+    // Looked up after the read, which may have changed what is remembered.
+    ObjectFacts& facts = facts_[element.ref];
+    storeCharacterCount(facts, reply.get(), readAt);
+    return facts.characterCount;
+}
+
+void AtspiAccessibility::storeCharacterCount(ObjectFacts& facts, GVariant* reply, gint64 readAt) {
+    facts.characterCount.reset();
+    facts.characterCountAt = readAt;
+    if (!reply) return;
+    GVariant* unwrapped = nullptr;
+    g_variant_get(reply, "(v)", &unwrapped);
+    const VariantPtr value(unwrapped);
+    if (value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32)) {
+        facts.characterCount = g_variant_get_int32(value.get());
+    }
 }
 
 std::optional<platform::Range> AtspiAccessibility::readSelectedRange(AtspiElement& element,
