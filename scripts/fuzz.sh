@@ -15,7 +15,7 @@ shift || true
 harnesses=("$@")
 if [ "${#harnesses[@]}" -eq 0 ]; then
     harnesses=(command_line_fuzz control_reader_fuzz platform_text_fuzz message_encoder_fuzz
-               accessibility_replies_fuzz monitor_fuzz)
+               accessibility_replies_fuzz dbus_wire_fuzz monitor_fuzz)
 fi
 
 echo "=== fuzz build ==="

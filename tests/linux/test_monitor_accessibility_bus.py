@@ -1,6 +1,7 @@
 """The monitor reports the accessibility bus going away, or accessibility switched off, as the
 permission turning false, keeps running, and reports it true again once a new bus is there or
 accessibility is switched on again."""
+import json
 import os
 import subprocess
 import time
@@ -68,6 +69,29 @@ class AccessibilityBusTest(unittest.TestCase):
                 end_tree(replacement.pid)
                 replacement.wait(timeout=10)
         self.assertEqual(monitor.stderr, b"")
+
+    def test_c_the_report_reads_the_switch_whichever_way_the_bus_is_reached(self):
+        session = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        # The session bus named directly, and behind an entry only the message bus library
+        # tries (it then goes on to the next one).
+        addresses = [session, "tcp:host=127.0.0.1,port=9;" + session]
+
+        def reported(address):
+            completed = subprocess.run([desktop.arguments().binary, "--diagnose"],
+                                       capture_output=True, timeout=30,
+                                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address))
+            self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+            return json.loads(completed.stdout)["accessibility"]
+
+        try:
+            for enabled in (False, True):
+                set_switch(enabled)
+                for address in addresses:
+                    with self.subTest(enabled=enabled, address=address):
+                        self.assertIs(reported(address), enabled)
+        finally:
+            set_switch(True)
+        self.assertIs(reported("unix:path=/nonexistent"), False)
 
 
 if __name__ == "__main__":

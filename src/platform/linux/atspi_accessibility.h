@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ class AtspiAccessibility final : public platform::Accessibility {
     bool isProcessTrusted() override;
     /// Starts connecting to the accessibility bus on a helper thread (see `AccessibilityBus`).
     void connectAhead() { bus_.connectAhead(); }
+    /// For a process that asks only whether it is trusted, once: starts finding that out on a
+    /// helper thread without loading the message bus library (see `probeAccessibility`).
+    void probeAhead();
     platform::Element createSystemWide() override;
     platform::Element createApplication(platform::ProcessID pid) override;
     void setMessagingTimeout(const platform::Element& element, float seconds) override;
@@ -97,7 +101,8 @@ class AtspiAccessibility final : public platform::Accessibility {
     /// Reads, in one round trip, what the monitor asks of a focused text field one request at a
     /// time right after confirming its focus: whichever of its states, screen extents, caret and
     /// number of characters must be read again, and the extents of the character after the caret
-    /// where it can be guessed. Does nothing for an object that was not an editable text field when last read.
+    /// where it can be guessed. Does nothing for an object that was not an editable text field when
+    /// last read.
     void readTypingFactsAhead(const AtspiElement& element);
     std::optional<platform::Rect> extentsOf(AtspiElement& element);
     /// Stores the extents of a "GetExtents" reply read at `readAt`, in screen coordinates.
@@ -145,6 +150,8 @@ class AtspiAccessibility final : public platform::Accessibility {
     GlibMainLoop& loop_;
     std::function<std::optional<platform::ProcessID>()> frontmostProcess_;
     AccessibilityBus bus_;
+    /// The answer `probeAhead` is finding out, until it is taken.
+    std::future<std::optional<bool>> probe_;
     /// The focused object of each application (by bus name), as the last search or a focus event
     /// found it.
     std::map<std::string, ObjectRef> focus_;

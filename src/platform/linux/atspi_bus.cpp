@@ -1,8 +1,8 @@
 #include "platform/linux/atspi_bus.h"
 
-#include <cstdlib>
 #include <utility>
 
+#include "platform/linux/dbus_address.h"
 #include "platform/linux/dbus_library.h"
 #include "platform/linux/dbus_variant.h"
 
@@ -45,29 +45,11 @@ void closeBus(DBusConnection*& connection) {
     connection = nullptr;
 }
 
-/// The session bus's address, as the session names it: its environment entry, or the per-user
-/// socket. Never one found by starting a bus.
-std::string sessionAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
-        return address;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        if (g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) return "unix:path=" + socket;
-    }
-    return "";
-}
-
 /// A new connection to the session bus; null when there is none.
 DBusConnection* openSessionBus() {
-    const std::string address = sessionAddress();
+    const std::string address = sessionBusAddress();
     return address.empty() ? nullptr : openBus(address.c_str());
 }
-
-/// The session's bus launcher, which names the accessibility bus and holds the switch for
-/// accessibility.
-constexpr const char* launcherName = "org.a11y.Bus";
-constexpr const char* launcherPath = "/org/a11y/bus";
 
 /// The accessibility bus named by a "GetAddress" reply, opened; null when the reply names none or
 /// the bus cannot be reached.
@@ -94,9 +76,8 @@ bool switchIn(GVariant* reply) {
 /// without waiting for the answer.
 void watchSwitch(DBusConnection* session) {
     const std::string changes = std::string("type='signal',sender='") + launcherName + "',path='" +
-                                launcherPath +
-                                "',interface='org.freedesktop.DBus.Properties',"
-                                "member='PropertiesChanged'";
+                                launcherPath + "',interface='" + propertiesInterface +
+                                "',member='PropertiesChanged'";
     const std::string owners =
         std::string(
             "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
@@ -152,8 +133,8 @@ std::optional<ObjectEvent> eventIn(DBusMessage* message) {
 }  // namespace
 
 AccessibilityBus::Request AccessibilityBus::switchRequest() {
-    return Request{launcherName, launcherPath, "org.freedesktop.DBus.Properties", "Get",
-                   g_variant_new("(ss)", "org.a11y.Status", "IsEnabled")};
+    return Request{launcherName, launcherPath, propertiesInterface, "Get",
+                   g_variant_new("(ss)", launcherStatusInterface, switchProperty)};
 }
 
 // libdbus is loaded, and made thread-safe, by the first connection attempt, not here: a process

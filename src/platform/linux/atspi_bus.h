@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/linux/bus_names.h"
 #include "platform/linux/dbus_call_templates.h"
 #include "platform/linux/gvariant_ptr.h"
 
@@ -27,9 +28,6 @@ struct ObjectRef {
     friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
     friend auto operator<=>(const ObjectRef&, const ObjectRef&) = default;
 };
-
-/// The standard interface by which an object's properties are read.
-inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
 /// The object path of an application's root object.
 inline constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+
+namespace dtm::linux_backend {
+
+/// Whether accessibility is available to this process, found out without the message bus
+/// library: the session's bus launcher is asked for the switch and the accessibility bus's
+/// address, and the accessibility bus is joined. Loading that library (and what it links) costs
+/// a process several milliseconds, which a one-shot report would otherwise spend on this one
+/// answer.
+///
+/// The answer is the one a connection through the library would come to: false when the switch
+/// is off, true once the accessibility bus welcomed this process. Absent whenever anything else
+/// happened (a bus reached other than through a local socket, an error reply, a bus that did not
+/// answer within `timeoutMs`): the library is then asked instead.
+std::optional<bool> probeAccessibility(int timeoutMs);
+
+}  // namespace dtm::linux_backend

@@ -1,0 +1,242 @@
+#include "platform/linux/dbus_wire.h"
+
+namespace dtm::linux_backend::wire {
+namespace {
+
+constexpr std::uint8_t methodCallType = 1;
+constexpr std::uint8_t noAutoStartFlag = 0x2;
+constexpr std::uint8_t protocolVersion = 1;
+/// The fixed part of every header: byte order, type, flags, version, body length, serial and
+/// the length of the header fields' array.
+constexpr std::size_t fixedHeaderLength = 16;
+/// Far above any reply these exchanges get; anything longer is taken as malformed rather than
+/// waited for.
+constexpr std::size_t longestMessage = 1 << 20;
+
+enum HeaderField : std::uint8_t {
+    pathField = 1,
+    interfaceField = 2,
+    memberField = 3,
+    destinationField = 6,
+    replySerialField = 5,
+    signatureField = 8,
+};
+
+std::size_t aligned(std::size_t offset, std::size_t alignment) {
+    return (offset + alignment - 1) / alignment * alignment;
+}
+
+class Writer {
+  public:
+    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
+    void byte(std::uint8_t value) { bytes_.push_back(char(value)); }
+    void uint32(std::uint32_t value) {
+        pad(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            byte(std::uint8_t(value >> shift));
+    }
+    void string(std::string_view text) {
+        uint32(std::uint32_t(text.size()));
+        bytes_.append(text);
+        byte(0);
+    }
+    void signature(std::string_view text) {
+        byte(std::uint8_t(text.size()));
+        bytes_.append(text);
+        byte(0);
+    }
+    void field(HeaderField code, char type, std::string_view value) {
+        pad(8);
+        byte(code);
+        signature(std::string_view(&type, 1));
+        if (type == 'g') {
+            signature(value);
+        } else {
+            string(value);
+        }
+    }
+    void patchUint32(std::size_t offset, std::uint32_t value) {
+        for (int index = 0; index < 4; ++index)
+            bytes_[offset + index] = char(value >> (8 * index));
+    }
+    std::size_t size() const { return bytes_.size(); }
+    std::string take() { return std::move(bytes_); }
+
+  private:
+    std::string bytes_;
+};
+
+/// Reads values at aligned offsets of one run of bytes; every read fails, rather than reading
+/// past the end, once the bytes run out.
+class Reader {
+  public:
+    Reader(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
+
+    std::size_t offset() const { return offset_; }
+    bool align(std::size_t alignment) {
+        const std::size_t next = aligned(offset_, alignment);
+        if (next > bytes_.size()) return false;
+        offset_ = next;
+        return true;
+    }
+    std::optional<std::uint8_t> byte() {
+        if (offset_ >= bytes_.size()) return std::nullopt;
+        return std::uint8_t(bytes_[offset_++]);
+    }
+    std::optional<std::uint32_t> uint32() {
+        if (!align(4) || bytes_.size() - offset_ < 4) return std::nullopt;
+        std::uint32_t value = 0;
+        for (int index = 0; index < 4; ++index) {
+            const auto part = std::uint8_t(bytes_[offset_ + index]);
+            value |= std::uint32_t(part) << (bigEndian_ ? 8 * (3 - index) : 8 * index);
+        }
+        offset_ += 4;
+        return value;
+    }
+    /// A string or object path: a 32-bit length, the text and a terminating nul.
+    std::optional<std::string_view> string() {
+        const auto length = uint32();
+        if (!length) return std::nullopt;
+        return text(*length);
+    }
+    /// A signature: an 8-bit length, the text and a terminating nul.
+    std::optional<std::string_view> signature() {
+        const auto length = byte();
+        if (!length) return std::nullopt;
+        return text(*length);
+    }
+
+  private:
+    std::optional<std::string_view> text(std::size_t length) {
+        if (bytes_.size() - offset_ <= length || bytes_[offset_ + length] != '\0') {
+            return std::nullopt;
+        }
+        const std::string_view value = bytes_.substr(offset_, length);
+        offset_ += length + 1;
+        return value;
+    }
+
+    std::string_view bytes_;
+    bool bigEndian_;
+    std::size_t offset_ = 0;
+};
+
+std::optional<bool> byteOrderOf(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    if (bytes[0] == 'l') return false;
+    if (bytes[0] == 'B') return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string encode(const MethodCall& call, std::uint32_t serial) {
+    Writer header;
+    header.byte('l');
+    header.byte(methodCallType);
+    header.byte(noAutoStartFlag);
+    header.byte(protocolVersion);
+    header.uint32(0);  // the body's length, written below
+    header.uint32(serial);
+    header.uint32(0);  // the header fields' length, written below
+    const std::size_t fieldsStart = header.size();
+    header.field(pathField, 'o', call.path);
+    header.field(interfaceField, 's', call.interface);
+    header.field(memberField, 's', call.member);
+    header.field(destinationField, 's', call.destination);
+    if (!call.arguments.empty()) {
+        header.field(signatureField, 'g', std::string(call.arguments.size(), 's'));
+    }
+    header.patchUint32(12, std::uint32_t(header.size() - fieldsStart));
+    header.pad(8);
+    const std::size_t bodyStart = header.size();
+    for (const auto argument : call.arguments)
+        header.string(argument);
+    header.patchUint32(4, std::uint32_t(header.size() - bodyStart));
+    return header.take();
+}
+
+Framing frame(std::string_view bytes) {
+    const auto bigEndian = byteOrderOf(bytes);
+    if (!bytes.empty() && !bigEndian) return {Framing::State::malformed, 0};
+    if (bytes.size() < fixedHeaderLength) return {Framing::State::incomplete, 0};
+    if (std::uint8_t(bytes[3]) != protocolVersion) return {Framing::State::malformed, 0};
+    Reader header(bytes.substr(0, fixedHeaderLength), *bigEndian);
+    header.uint32();  // byte order, type, flags and version
+    const auto body = header.uint32();
+    header.uint32();  // the serial
+    const auto fields = header.uint32();
+    if (!body || !fields || *body > longestMessage || *fields > longestMessage) {
+        return {Framing::State::malformed, 0};
+    }
+    const std::size_t length = aligned(fixedHeaderLength + *fields, 8) + *body;
+    if (length > longestMessage) return {Framing::State::malformed, 0};
+    if (bytes.size() < length) return {Framing::State::incomplete, 0};
+    return {Framing::State::complete, length};
+}
+
+std::optional<Message> decode(std::string_view bytes) {
+    const Framing framing = frame(bytes);
+    if (framing.state != Framing::State::complete || framing.length != bytes.size()) {
+        return std::nullopt;
+    }
+    Message message;
+    message.bigEndian = *byteOrderOf(bytes);
+    message.type = std::uint8_t(bytes[1]);
+    Reader header(bytes, message.bigEndian);
+    for (int word = 0; word < 3; ++word)
+        header.uint32();  // byte order to version, the body's length, the serial
+    const std::size_t fieldsEnd = fixedHeaderLength + *header.uint32();
+    Reader fields(bytes.substr(0, fieldsEnd), message.bigEndian);
+    for (int word = 0; word < 4; ++word)
+        fields.uint32();
+    while (fields.offset() < fieldsEnd) {
+        if (!fields.align(8)) return std::nullopt;
+        const auto code = fields.byte();
+        const auto type = fields.signature();
+        if (!code || !type || type->size() != 1) return std::nullopt;
+        switch ((*type)[0]) {
+            case 'u': {
+                const auto value = fields.uint32();
+                if (!value) return std::nullopt;
+                if (*code == replySerialField) message.replySerial = *value;
+                break;
+            }
+            case 's':
+            case 'o':
+                if (!fields.string()) return std::nullopt;
+                break;
+            case 'g': {
+                const auto value = fields.signature();
+                if (!value) return std::nullopt;
+                if (*code == signatureField) message.signature = std::string(*value);
+                break;
+            }
+            default:
+                // No header field of the protocol has another type.
+                return std::nullopt;
+        }
+    }
+    message.body = std::string(bytes.substr(aligned(fieldsEnd, 8)));
+    return message;
+}
+
+std::optional<std::string> stringIn(const Message& message) {
+    if (message.signature != "s") return std::nullopt;
+    Reader body(message.body, message.bigEndian);
+    const auto value = body.string();
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+std::optional<bool> booleanIn(const Message& message) {
+    if (message.signature != "v") return std::nullopt;
+    Reader body(message.body, message.bigEndian);
+    const auto type = body.signature();
+    if (!type || *type != "b") return std::nullopt;
+    const auto value = body.uint32();
+    if (!value || *value > 1) return std::nullopt;
+    return *value == 1;
+}
+
+}  // namespace dtm::linux_backend::wire
