@@ -99,10 +99,10 @@ class AtspiAccessibility final : public platform::Accessibility {
     /// Whether the object's remembered screen extents may be used as they are.
     bool extentsAreCurrent(const ObjectFacts& facts, gint64 now) const;
     /// Reads, in one round trip, what the monitor asks of a focused text field one request at a
-    /// time right after confirming its focus: whichever of its states, screen extents, caret and
-    /// number of characters must be read again, and the extents of the character after the caret
-    /// where it can be guessed. Does nothing for an object that was not an editable text field when
-    /// last read.
+    /// time right after confirming its focus: whichever of its states, screen extents and caret
+    /// must be read again (with the number of characters when the caret is expected at the
+    /// start), and the extents of the character after the caret where it can be guessed. Does
+    /// nothing for an object that was not an editable text field when last read.
     void readTypingFactsAhead(const AtspiElement& element);
     std::optional<platform::Rect> extentsOf(AtspiElement& element);
     /// Stores the extents of a "GetExtents" reply read at `readAt`, in screen coordinates.

@@ -141,8 +141,7 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     const bool statesDue = statesAreDue(facts, now);
     const bool extentsDue = !extentsAreCurrent(facts, now);
     const bool caretDue = !facts.range || !caretReadIsCurrent(facts.rangeAt);
-    const bool countDue = !facts.characterCount || !caretReadIsCurrent(facts.characterCountAt);
-    if (!statesDue && !extentsDue && !caretDue && !countDue) return;
+    if (!statesDue && !extentsDue && !caretDue) return;
     const bool selectionMayExist =
         facts.selectionMayExist || facts.rangeAt <= selectionMayHaveChangedAt_;
     // The character after the caret is guessed from the last caret read: one further on after
@@ -154,6 +153,10 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         const auto coordinates = characterCoordinates(quirksOf(element.ref.bus, element.timeoutMs));
         guess = CharacterExtents{offset, coordinates, {}, now};
     }
+    // A caret at the start is read with the number of characters, which tells whether the field
+    // is empty.
+    const bool countDue = guess && guess->offset == 0 &&
+                          (!facts.characterCount || !caretReadIsCurrent(facts.characterCountAt));
 
     std::vector<AccessibilityBus::MethodCall> calls;
     // Where each reply stands in the batch; past its end when it is not asked for.
