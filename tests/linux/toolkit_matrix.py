@@ -91,6 +91,23 @@ class ToolkitMatrix(TypingTest):
             self.assertGreater(message["anchor"]["y"], message["field"]["y"] + message["anchor"]["height"])
         self.end_typing()
 
+    def test_a_caret_at_the_start_shows_unless_the_field_is_empty(self):
+        since = self.start_typing("entry", "abc")
+        self.assert_anchor("entry", since)
+        xdotool("key", "Home")
+        since = self.monitor.mark()
+        time.sleep(0.3)
+        self.assert_anchor("entry", since)
+        xdotool("key", "Delete", "Delete", "Delete")
+        since = self.monitor.mark()
+        time.sleep(0.3)
+        field = self.app.where()["fields"]["entry"]
+        emptied = self.monitor.wait_for(
+            lambda m: visible(m) and m.get("anchorKind") == "field" and
+            close_rect(m["anchor"], field, FIELD_TOLERANCE), timeout=5, since=since)
+        self.assertIsNotNone(emptied, summary(self.monitor.messages[since:]))
+        self.end_typing()
+
     def test_held_keys_are_listed(self):
         since = self.start_typing("entry", "a")
         try:
