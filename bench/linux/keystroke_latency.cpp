@@ -225,10 +225,27 @@ bool start(Child& listener, Figures& figures) {
     return true;
 }
 
+/// Empties the focused entry (select all, delete), so that every binary measured types into the
+/// same short text: a toolkit's work per key grows with the length of the line.
+void clearField(Display* display) {
+    const KeyCode control = XKeysymToKeycode(display, XStringToKeysym("Control_L"));
+    const KeyCode all = XKeysymToKeycode(display, XStringToKeysym("a"));
+    const KeyCode erase = XKeysymToKeycode(display, XStringToKeysym("BackSpace"));
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, all, True, CurrentTime);
+    XTestFakeKeyEvent(display, all, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XTestFakeKeyEvent(display, erase, True, CurrentTime);
+    XTestFakeKeyEvent(display, erase, False, CurrentTime);
+    XSync(display, False);
+    usleep(200'000);
+}
+
 /// Runs the monitor binary: start-up, keys, memory, then idle processor use.
 bool measureMonitor(Display* display, const std::string& path, int keys, double idleSeconds,
                     const Desktop& desktop, Figures& figures, long& rss, long& peak,
                     double& idlePercent) {
+    clearField(display);
     Child monitor(path);
     if (!start(monitor, figures)) return false;
     monitor.drain(1.5);
@@ -309,6 +326,7 @@ int main(int argc, char** argv) {
         return 4;
     }
     {
+        clearField(display);
         Child floor(floorPath);
         if (!start(floor, floorFigures)) return 4;
         const double startupMs = floorFigures.startupMs;
