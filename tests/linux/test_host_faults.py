@@ -1,12 +1,14 @@
 """The process under a host's and an environment's abuse on a real desktop: a display that
 stops answering (a stopped X server, a socket that accepts and never answers), end of input while
-the display hangs, standard input closed at start, and an environment that asks the libraries to
-talk. Nothing may ever reach standard error."""
+the display hangs, standard input closed at start, a session bus that accepts and never answers,
+and an environment that asks the libraries to talk. Nothing may ever reach standard error."""
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -50,6 +52,23 @@ class MuteDisplay:
 
     def __exit__(self, *exc):
         self.listener.close()
+
+
+class MuteSessionBus:
+    """A session bus address whose local socket accepts connections and never answers a byte."""
+
+    def __enter__(self):
+        self.directory = tempfile.mkdtemp()
+        path = os.path.join(self.directory, "bus")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        self.address = "unix:path=" + path
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        shutil.rmtree(self.directory)
 
 
 # How long a one-shot mode may take against a display that does not answer: the promise is about
@@ -170,6 +189,28 @@ class HostFaults(unittest.TestCase):
                 self.assertEqual(len(lines), 1)
                 status, lines, _ = self.run_once(env=env)
                 self.assertEqual((status, len(lines)), (0, 1))
+
+    def test_e_a_session_bus_that_never_answers_means_no_accessibility(self):
+        with MuteSessionBus() as mute:
+            env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=mute.address)
+            status, lines, took = self.run_once("--diagnose", env=env)
+            print(f"diagnostic mode against a mute session bus: {took:.2f} s")
+            self.assertEqual((status, len(lines)), (0, 1))
+            self.assertIs(lines[0]["accessibility"], False)
+            self.assertIs(lines[0]["inputMonitoring"], True)
+            self.assertLess(took, ONE_SHOT_LIMIT)
+
+            started = time.monotonic()
+            monitor = Monitor(desktop.arguments().binary, env=env)
+            try:
+                first = monitor.wait_for(lambda m: True, timeout=ONE_SHOT_LIMIT)
+                print(f"first state line against a mute session bus: "
+                      f"{time.monotonic() - started:.2f} s")
+                self.assertIsNotNone(first, "no first state line")
+                self.assertIs(first["accessibility"], False)
+            finally:
+                self.assertEqual(monitor.close(), 0)
+            self.assertEqual(monitor.stderr, b"")
 
     def test_d_standard_input_closed_at_start_is_an_ended_input(self):
         status, lines, took = self.run_once(stdin=None, preexec_fn=lambda: os.close(0))

@@ -169,6 +169,11 @@ bool isReply(const std::optional<wire::Message>& message) {
 
 }  // namespace
 
+bool localBusAnswers(const LocalSocketAddress& address, int timeoutMs) {
+    return BusSocket::open(address, Clock::now() + std::chrono::milliseconds(timeoutMs))
+        .has_value();
+}
+
 std::optional<bool> probeAccessibility(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const auto sessionAddress = localSocketOf(sessionBusAddress());

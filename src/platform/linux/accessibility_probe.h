@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/linux/dbus_address.h"
+
 namespace dtm::linux_backend {
 
 /// Whether accessibility is available to this process, found out without the message bus
@@ -15,5 +17,10 @@ namespace dtm::linux_backend {
 /// happened (a bus reached other than through a local socket, an error reply, a bus that did not
 /// answer within `timeoutMs`): the library is then asked instead.
 std::optional<bool> probeAccessibility(int timeoutMs);
+
+/// Whether the bus on a local socket authenticates this process within `timeoutMs`. libdbus
+/// waits for authentication without any timeout, so a socket that accepts connections and never
+/// answers would hold it for good: it is handed only buses that answered here first.
+bool localBusAnswers(const LocalSocketAddress& address, int timeoutMs);
 
 }  // namespace dtm::linux_backend

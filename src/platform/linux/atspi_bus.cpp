@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/linux/accessibility_probe.h"
 #include "platform/linux/dbus_address.h"
 #include "platform/linux/dbus_library.h"
 #include "platform/linux/dbus_variant.h"
@@ -22,13 +23,39 @@ struct BusSource {
     AccessibilityBus* owner;
 };
 
+/// Greets the bus ("Hello") and takes the unique name it gives. Authentication and the answer
+/// are waited for together, at most `setupTimeoutMs`: a bus that accepts the connection and then
+/// never answers costs one short wait, not libdbus's default of 25 s.
+bool registerOn(DBusConnection* connection) {
+    const MessagePtr hello =
+        buildMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello", nullptr);
+    if (!hello) return false;
+    DBusError error;
+    dbus().error_init(&error);
+    const MessagePtr reply(dbus().connection_send_with_reply_and_block(connection, hello.get(),
+                                                                       setupTimeoutMs, &error));
+    dbus().error_free(&error);
+    if (!reply) return false;
+    DBusMessageIter iterator;
+    const char* name = nullptr;
+    if (dbus().message_iter_init(reply.get(), &iterator) &&
+        dbus().message_iter_get_arg_type(&iterator) == DBUS_TYPE_STRING) {
+        dbus().message_iter_get_basic(&iterator, &name);
+    }
+    return name && dbus().bus_set_unique_name(connection, name);
+}
+
 /// Opens a private connection to a message bus; null on any failure. The process never ends
 /// because the connection does.
 DBusConnection* openBus(const char* address) {
+    if (const auto socket = localSocketOf(address);
+        socket && !localBusAnswers(*socket, setupTimeoutMs)) {
+        return nullptr;
+    }
     DBusError error;
     dbus().error_init(&error);
     DBusConnection* connection = dbus().connection_open_private(address, &error);
-    if (connection && !dbus().bus_register(connection, &error)) {
+    if (connection && !registerOn(connection)) {
         dbus().connection_close(connection);
         dbus().connection_unref(connection);
         connection = nullptr;

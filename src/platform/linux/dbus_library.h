@@ -7,7 +7,7 @@ namespace dtm::linux_backend {
 // The entry points of libdbus that this backend calls, each named without its "dbus_" prefix.
 #define DTM_DBUS_ENTRY_POINTS(X)         \
     X(bus_add_match)                     \
-    X(bus_register)                      \
+    X(bus_set_unique_name)               \
     X(connection_add_filter)             \
     X(connection_close)                  \
     X(connection_dispatch)               \
@@ -21,6 +21,7 @@ namespace dtm::linux_backend {
     X(connection_remove_filter)          \
     X(connection_send)                   \
     X(connection_send_with_reply)        \
+    X(connection_send_with_reply_and_block) \
     X(connection_set_exit_on_disconnect) \
     X(connection_unref)                  \
     X(error_free)                        \
