@@ -40,13 +40,15 @@ class BusSocket {
     BusSocket(BusSocket&& other) noexcept
         : fd_(std::exchange(other.fd_, -1)),
           deadline_(other.deadline_),
+          accepted_(other.accepted_),
           received_(std::move(other.received_)),
           replies_(std::move(other.replies_)) {}
     ~BusSocket() {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    /// Connected and authenticated; absent on any failure.
+    /// Connected, with the bus's answer to this process's authentication read; absent when the
+    /// socket cannot be reached or no answer came in time.
     static std::optional<BusSocket> open(const LocalSocketAddress& address,
                                          Clock::time_point deadline) {
         sockaddr_un socketAddress{};
@@ -65,6 +67,9 @@ class BusSocket {
         if (!bus.authenticate()) return std::nullopt;
         return bus;
     }
+
+    /// Whether the bus accepted this process (a bus may answer with other mechanisms to try).
+    bool accepted() const { return accepted_; }
 
     /// Starts the message stream and sends `calls`, the first of which must be "Hello", with
     /// serials from 1 on.
@@ -101,7 +106,7 @@ class BusSocket {
     BusSocket(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
 
     /// Credentials passed over the socket vouch for the user: the "EXTERNAL" mechanism, with
-    /// the user's number in hexadecimal digits of its decimal form.
+    /// the user's number in hexadecimal digits of its decimal form. Whether an answer came.
     bool authenticate() {
         std::string identity;
         for (const char digit : std::to_string(geteuid())) {
@@ -114,9 +119,9 @@ class BusSocket {
             // A line of authentication is short; a longer one is not an answer.
             if (received_.size() > 4096 || !receive()) return false;
         }
-        const bool accepted = received_.starts_with("OK ");
+        accepted_ = received_.starts_with("OK ");
         received_.clear();
-        return accepted;
+        return true;
     }
 
     int remainingMs() const {
@@ -159,6 +164,7 @@ class BusSocket {
 
     int fd_;
     Clock::time_point deadline_;
+    bool accepted_ = false;
     std::string received_;
     std::map<std::uint32_t, wire::Message> replies_;
 };
@@ -186,7 +192,7 @@ std::optional<bool> probeAccessibility(int timeoutMs) {
                                      propertiesInterface,
                                      "Get",
                                      {launcherStatusInterface, switchProperty}};
-    if (!session || !session->begin({hello(), getAddress, getSwitch})) {
+    if (!session || !session->accepted() || !session->begin({hello(), getAddress, getSwitch})) {
         return std::nullopt;
     }
     const auto address = session->reply(2);
@@ -200,7 +206,7 @@ std::optional<bool> probeAccessibility(int timeoutMs) {
     const auto busSocket = busAddress ? localSocketOf(*busAddress) : std::nullopt;
     if (!busSocket) return std::nullopt;
     auto bus = BusSocket::open(*busSocket, deadline);
-    if (!bus || !bus->begin({hello()})) return std::nullopt;
+    if (!bus || !bus->accepted() || !bus->begin({hello()})) return std::nullopt;
     if (!isReply(bus->reply(1))) return std::nullopt;
     return true;
 }

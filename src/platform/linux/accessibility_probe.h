@@ -18,9 +18,10 @@ namespace dtm::linux_backend {
 /// answer within `timeoutMs`): the library is then asked instead.
 std::optional<bool> probeAccessibility(int timeoutMs);
 
-/// Whether the bus on a local socket authenticates this process within `timeoutMs`. libdbus
-/// waits for authentication without any timeout, so a socket that accepts connections and never
-/// answers would hold it for good: it is handed only buses that answered here first.
+/// Whether the bus on a local socket answers this process's authentication within `timeoutMs`,
+/// accepting it or not (libdbus may know other mechanisms to try). libdbus waits for
+/// authentication without any timeout, so a socket that accepts connections and never answers
+/// would hold it for good: it is handed only buses that answered here first.
 bool localBusAnswers(const LocalSocketAddress& address, int timeoutMs);
 
 }  // namespace dtm::linux_backend
