@@ -23,16 +23,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view busName = "org.freedesktop.DBus";
-constexpr std::string_view busPath = "/org/freedesktop/DBus";
-
 /// The greeting every connection to a bus starts with.
 wire::MethodCall hello() {
-    return {busName, busPath, busName, "Hello", {}};
+    return {messageBusName, messageBusPath, messageBusName, "Hello", {}};
 }
 
-/// One connection to a message bus over a local socket, authenticated as this process's user.
-/// Every wait ends at the deadline given when it was opened.
+/// One connection to a message bus over a local socket that has answered this process's
+/// authentication (`accepted` tells whether it let the process in). Every wait ends at the
+/// deadline given when it was opened.
 class BusSocket {
   public:
     BusSocket(const BusSocket&) = delete;

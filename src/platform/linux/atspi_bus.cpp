@@ -28,7 +28,7 @@ struct BusSource {
 /// never answers costs one short wait, not libdbus's default of 25 s.
 bool registerOn(DBusConnection* connection) {
     const MessagePtr hello =
-        buildMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello", nullptr);
+        buildMethodCall(messageBusName, messageBusPath, messageBusName, "Hello", nullptr);
     if (!hello) return false;
     DBusError error;
     dbus().error_init(&error);
@@ -105,11 +105,9 @@ void watchSwitch(DBusConnection* session) {
     const std::string changes = std::string("type='signal',sender='") + launcherName + "',path='" +
                                 launcherPath + "',interface='" + propertiesInterface +
                                 "',member='PropertiesChanged'";
-    const std::string owners =
-        std::string(
-            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-            "member='NameOwnerChanged',arg0='") +
-        launcherName + "'";
+    const std::string owners = std::string("type='signal',sender='") + messageBusName +
+                               "',interface='" + messageBusName +
+                               "',member='NameOwnerChanged',arg0='" + launcherName + "'";
     dbus().bus_add_match(session, changes.c_str(), nullptr);
     dbus().bus_add_match(session, owners.c_str(), nullptr);
 }

@@ -3,6 +3,10 @@
 // Names on the session's message bus that this backend speaks to, whichever way it speaks.
 namespace dtm::linux_backend {
 
+/// The message bus itself: its name (also the name of its interface) and its object path.
+inline constexpr const char* messageBusName = "org.freedesktop.DBus";
+inline constexpr const char* messageBusPath = "/org/freedesktop/DBus";
+
 /// The standard interface by which an object's properties are read.
 inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 

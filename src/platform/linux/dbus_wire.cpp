@@ -17,8 +17,8 @@ enum HeaderField : std::uint8_t {
     pathField = 1,
     interfaceField = 2,
     memberField = 3,
-    destinationField = 6,
     replySerialField = 5,
+    destinationField = 6,
     signatureField = 8,
 };
 
