@@ -1,11 +1,12 @@
-// What one request to the accessibility bus costs this process to make: a method call built
-// afresh (header and arguments encoded and checked) against one copied from a template, for the
-// calls a key makes, and one whose arguments are new each time.
+// What one request to the accessibility bus costs this process to make, from the arguments'
+// value to the bytes written: the caret offset's read (the same on every key) and the
+// character's extents at an offset never asked for before, as typing asks on every key.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
-#include "platform/linux/dbus_call_templates.h"
-#include "platform/linux/dbus_library.h"
+#include "platform/linux/dbus_wire.h"
+#include "platform/linux/dbus_wire_values.h"
+#include "platform/linux/gvariant_ptr.h"
 
 namespace dtm::linux_backend {
 namespace {
@@ -13,47 +14,30 @@ namespace {
 constexpr const char* destination = ":1.42";
 constexpr const char* path = "/org/a11y/atspi/accessible/1234";
 
-/// The caret offset's read: a property of the text interface.
-GVariant* caretArguments() {
-    return g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset");
+void encodeCall(const char* interface, const char* method, GVariant* parameters,
+                std::uint32_t serial) {
+    const VariantPtr arguments = adopted(parameters);
+    const auto body = wire::bodyOf(arguments.get());
+    std::string bytes = wire::encode(
+        wire::Call{destination, path, interface, method, body->signature, body->bytes}, serial);
+    benchmark::DoNotOptimize(bytes.data());
 }
 
-void BM_BuildMethodCall(benchmark::State& state) {
-    if (!dbus().loaded) return state.SkipWithError("libdbus is not available");
+void BM_CaretOffsetCall(benchmark::State& state) {
+    std::uint32_t serial = 0;
     for (auto _ : state) {
-        GVariant* arguments = g_variant_ref_sink(caretArguments());
-        MessagePtr message =
-            buildMethodCall(destination, path, "org.freedesktop.DBus.Properties", "Get", arguments);
-        benchmark::DoNotOptimize(message.get());
-        g_variant_unref(arguments);
+        encodeCall("org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"), ++serial);
     }
 }
-BENCHMARK(BM_BuildMethodCall);
+BENCHMARK(BM_CaretOffsetCall);
 
-void BM_CopyMethodCallFromTemplate(benchmark::State& state) {
-    if (!dbus().loaded) return state.SkipWithError("libdbus is not available");
-    MethodCallTemplates templates;
-    for (auto _ : state) {
-        GVariant* arguments = g_variant_ref_sink(caretArguments());
-        MessagePtr message = templates.newCall(destination, path, "org.freedesktop.DBus.Properties",
-                                               "Get", arguments);
-        benchmark::DoNotOptimize(message.get());
-        g_variant_unref(arguments);
-    }
-}
-BENCHMARK(BM_CopyMethodCallFromTemplate);
-
-/// The character's extents at an offset never asked for before, as typing asks on every key.
 void BM_MethodCallWithNewArguments(benchmark::State& state) {
-    if (!dbus().loaded) return state.SkipWithError("libdbus is not available");
-    MethodCallTemplates templates;
+    std::uint32_t serial = 0;
     gint32 offset = 0;
     for (auto _ : state) {
-        GVariant* arguments = g_variant_ref_sink(g_variant_new("(iu)", ++offset, 0u));
-        MessagePtr message = templates.newCall(destination, path, "org.a11y.atspi.Text",
-                                               "GetCharacterExtents", arguments);
-        benchmark::DoNotOptimize(message.get());
-        g_variant_unref(arguments);
+        encodeCall("org.a11y.atspi.Text", "GetCharacterExtents",
+                   g_variant_new("(iu)", ++offset, 0u), ++serial);
     }
 }
 BENCHMARK(BM_MethodCallWithNewArguments);

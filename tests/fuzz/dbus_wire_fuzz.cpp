@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<void>(wire::booleanIn(*message));
         }
     }
-    if (const auto socket = localSocketOf(bytes)) {
-        FUZZ_CHECK(!socket->name.empty());
-    }
+    for (const auto& socket : localSocketsOf(bytes))
+        FUZZ_CHECK(!socket.name.empty());
     return 0;
 }

@@ -5,34 +5,39 @@
 namespace dtm::linux_backend {
 namespace {
 
-TEST(DBusAddress, OnlyALocalSocketNamedFirstIsTaken) {
+TEST(DBusAddress, LocalSocketsAreTakenInTheOrderNamed) {
+    using Sockets = std::vector<LocalSocketAddress>;
     struct Case {
         const char* address;
-        std::optional<LocalSocketAddress> socket;
+        Sockets sockets;
     };
     const Case cases[] = {
-        {"unix:path=/tmp/dbus-abc,guid=0123", LocalSocketAddress{"/tmp/dbus-abc", false}},
-        {"unix:guid=0123,abstract=/tmp/dbus-x", LocalSocketAddress{"/tmp/dbus-x", true}},
-        {"unix:path=/run/a%20b%2c", LocalSocketAddress{"/run/a b,", false}},
-        {"unix:path=/run/bus;tcp:host=localhost,port=1", LocalSocketAddress{"/run/bus", false}},
-        // Left to the message bus library: other transports, and entries it may try in turn.
-        {"tcp:host=localhost,port=1;unix:path=/run/bus", std::nullopt},
-        {"unix:tmpdir=/tmp", std::nullopt},
-        {"unixexec:path=/bin/true", std::nullopt},
+        {"unix:path=/tmp/dbus-abc,guid=0123", {{"/tmp/dbus-abc", false}}},
+        {"unix:guid=0123,abstract=/tmp/dbus-x", {{"/tmp/dbus-x", true}}},
+        {"unix:path=/run/a%20b%2c", {{"/run/a b,", false}}},
+        {"unix:path=/run/bus;tcp:host=localhost,port=1", {{"/run/bus", false}}},
+        // Other transports are passed over, and a later local socket is tried.
+        {"tcp:host=localhost,port=1;unix:path=/run/bus", {{"/run/bus", false}}},
+        {"unix:abstract=/a;unix:path=/b", {{"/a", true}, {"/b", false}}},
+        {"unix:path=/a%2;unix:path=/b", {{"/b", false}}},
+        {"unix:tmpdir=/tmp", {}},
+        {"unixexec:path=/bin/true", {}},
         // Not addresses at all.
-        {"unix:path=/a,abstract=/b", std::nullopt},
-        {"unix:path=/a%2", std::nullopt},
-        {"unix:path=/a%zz", std::nullopt},
-        {"unix:path=", std::nullopt},
-        {"unix:path", std::nullopt},
-        {"", std::nullopt},
+        {"unix:path=/a,abstract=/b", {}},
+        {"unix:path=/a%2", {}},
+        {"unix:path=/a%zz", {}},
+        {"unix:path=", {}},
+        {"unix:path", {}},
+        {";;", {}},
+        {"", {}},
     };
-    for (const auto& [address, socket] : cases) {
-        const auto found = localSocketOf(address);
-        ASSERT_EQ(found.has_value(), socket.has_value()) << address;
-        if (!found) continue;
-        EXPECT_EQ(found->name, socket->name) << address;
-        EXPECT_EQ(found->abstract, socket->abstract) << address;
+    for (const auto& [address, sockets] : cases) {
+        const auto found = localSocketsOf(address);
+        ASSERT_EQ(found.size(), sockets.size()) << address;
+        for (std::size_t index = 0; index < found.size(); ++index) {
+            EXPECT_EQ(found[index].name, sockets[index].name) << address;
+            EXPECT_EQ(found[index].abstract, sockets[index].abstract) << address;
+        }
     }
 }
 

@@ -72,8 +72,8 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def test_c_the_report_reads_the_switch_whichever_way_the_bus_is_reached(self):
         session = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        # The session bus named directly, and behind an entry only the message bus library
-        # tries (it then goes on to the next one).
+        # The session bus named directly, and behind an entry of another transport, which is
+        # passed over for the next one.
         addresses = [session, "tcp:host=127.0.0.1,port=9;" + session]
 
         def reported(address):

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/accessibility_probe.h"
 #include "platform/linux/atspi_protocol.h"
 #include "platform/linux/glib_main_loop.h"
 
@@ -13,8 +12,6 @@ namespace dtm::linux_backend {
 namespace {
 
 constexpr const char* focusNotification = "AXFocusedUIElementChanged";
-/// How long the probe for accessibility may wait on the buses altogether.
-constexpr int probeTimeoutMs = 500;
 /// How long an application searched without a focused object is not searched again.
 constexpr gint64 searchLifetimeMicros = 500'000;
 /// How long after input that may move the focus the focus is searched rather than confirmed
@@ -53,14 +50,7 @@ AtspiAccessibility::~AtspiAccessibility() {
     bus_.setResetHandler(nullptr);
 }
 
-void AtspiAccessibility::probeAhead() {
-    probe_ = std::async(std::launch::async, [] { return probeAccessibility(probeTimeoutMs); });
-}
-
 bool AtspiAccessibility::isProcessTrusted() {
-    if (probe_.valid()) {
-        if (const auto answer = probe_.get()) return *answer;
-    }
     return bus_.available();
 }
 

@@ -39,9 +39,6 @@ class AtspiAccessibility final : public platform::Accessibility {
     bool isProcessTrusted() override;
     /// Starts connecting to the accessibility bus on a helper thread (see `AccessibilityBus`).
     void connectAhead() { bus_.connectAhead(); }
-    /// For a process that asks only whether it is trusted, once: starts finding that out on a
-    /// helper thread without loading the message bus library (see `probeAccessibility`).
-    void probeAhead();
     platform::Element createSystemWide() override;
     platform::Element createApplication(platform::ProcessID pid) override;
     void setMessagingTimeout(const platform::Element& element, float seconds) override;
@@ -150,8 +147,6 @@ class AtspiAccessibility final : public platform::Accessibility {
     GlibMainLoop& loop_;
     std::function<std::optional<platform::ProcessID>()> frontmostProcess_;
     AccessibilityBus bus_;
-    /// The answer `probeAhead` is finding out, until it is taken.
-    std::future<std::optional<bool>> probe_;
     /// The focused object of each application (by bus name), as the last search or a focus event
     /// found it.
     std::map<std::string, ObjectRef> focus_;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dbus/dbus.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -14,8 +13,8 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/linux/bus_connection.h"
 #include "platform/linux/bus_names.h"
-#include "platform/linux/dbus_call_templates.h"
 #include "platform/linux/gvariant_ptr.h"
 
 namespace dtm::linux_backend {
@@ -53,7 +52,8 @@ struct ObjectEvent {
 ///
 /// Requests block the main thread on the connection's own socket (no extra thread), and events
 /// are read by a source on the main context. Only an address the session bus names is used:
-/// nothing is started on this process's behalf.
+/// nothing is started on this process's behalf. No message bus library is loaded: both buses
+/// are spoken to through `BusConnection`.
 class AccessibilityBus {
   public:
     AccessibilityBus();
@@ -117,8 +117,8 @@ class AccessibilityBus {
     /// What a connection attempt made: the session bus, the accessibility bus (null when it is
     /// not reachable) and the session's accessibility switch.
     struct Opened {
-        DBusConnection* session = nullptr;
-        DBusConnection* bus = nullptr;
+        std::unique_ptr<BusConnection> session;
+        std::unique_ptr<BusConnection> bus;
         std::optional<bool> enabled;
         /// Whether the launcher's announcements were asked for on the session connection.
         bool switchWatched = false;
@@ -127,7 +127,7 @@ class AccessibilityBus {
     /// Asks the session (taken over, may be null) for the accessibility bus, and for the switch
     /// when `readSwitch`, and connects to that bus. Touches nothing of this object, so it may
     /// run on any thread.
-    static Opened open(DBusConnection* session, bool readSwitch);
+    static Opened open(std::unique_ptr<BusConnection> session, bool readSwitch);
     /// Takes over the attempt made ahead, once it has finished.
     void adoptAhead();
     /// Reads the bus's events on the main context from now on.
@@ -135,7 +135,7 @@ class AccessibilityBus {
     bool ensureConnected();
     void disconnect();
     bool readEnabled();
-    DBusConnection* sessionBus();
+    BusConnection* sessionBus();
     void subscribe();
     /// One request of a batch: destination, object path, interface, method and parameters
     /// (a floating or owned tuple, consumed).
@@ -148,18 +148,22 @@ class AccessibilityBus {
     };
     /// The bus launcher's request for the switch for accessibility.
     static Request switchRequest();
+    /// Queues a request on a connection; its serial, 0 when it cannot be sent.
+    static std::uint32_t send(BusConnection& connection, Request request, bool replyWanted = true);
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
     /// replies (null for a failure) in request order. For the session bus, which this process
     /// asks only while connecting and once every few seconds.
-    static std::vector<VariantPtr> callAll(DBusConnection* connection,
-                                           std::vector<Request> requests, int timeoutMs);
-    /// `callAll` on the accessibility bus, where requests are made on every key: they are
-    /// copied from templates, and their replies are collected by the bus's filter as the
-    /// connection is dispatched. Events dispatched meanwhile are held for `deliverHeldEvents`.
-    /// `timedOut` tells whether any request failed by its timeout.
+    static std::vector<VariantPtr> callAll(BusConnection* connection, std::vector<Request> requests,
+                                           int timeoutMs);
+    /// `callAll` on the accessibility bus, where requests are made on every key: replies are
+    /// filed under their request's serial as messages are read, and events read meanwhile are
+    /// held for `deliverHeldEvents`. `timedOut` tells whether any request failed by its timeout.
     std::vector<VariantPtr> exchange(std::vector<Request> requests, int timeoutMs,
                                      bool* timedOut = nullptr);
-    /// Hands the held events to the handler, outside libdbus's dispatch.
+    /// Files every message read from the accessibility bus: a reply awaited by `exchange` or
+    /// by a sign-of-life request, or an event to hold.
+    void fileReceived();
+    /// Hands the held events to the handler.
     void deliverHeldEvents();
     /// Whether a request to the object may be sent now: the bus is connected and the object's
     /// application is not being skipped.
@@ -169,20 +173,26 @@ class AccessibilityBus {
     /// Sends the application a request whose answer ends its skipping (the one that lasts until
     /// `skippedUntil`, not a later one).
     void watchForRecovery(const ObjectRef& object, gint64 skippedUntil);
-    static void onRecoveryReply(DBusPendingCall* pending, void* watch);
-    static DBusHandlerResult onMessage(DBusConnection*, DBusMessage* message, void* self);
+    /// A reply to a sign-of-life request came.
+    void onRecoveryReply(std::uint32_t serial, const wire::Message& reply);
     static gboolean sourcePrepare(GSource* source, gint* timeout);
     static gboolean sourceCheck(GSource* source);
     static gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer);
 
     /// The attempt started by `connectAhead()`, until the first use takes it over.
     std::future<Opened> ahead_;
-    DBusConnection* session_ = nullptr;
-    DBusConnection* bus_ = nullptr;
-    /// The calls made on the accessibility bus.
-    MethodCallTemplates templates_;
-    /// Replies awaited by `exchange`, by the serial of their request; null until one comes.
-    std::map<dbus_uint32_t, MessagePtr> awaited_;
+    std::unique_ptr<BusConnection> session_;
+    std::unique_ptr<BusConnection> bus_;
+    /// Replies awaited by `exchange`, by the serial of their request; empty until one comes.
+    std::map<std::uint32_t, std::optional<wire::Message>> awaited_;
+    /// A sign-of-life request: the application it asks, the skipping its answer ends, and when
+    /// it is given up.
+    struct RecoveryWatch {
+        std::string bus;
+        gint64 skippedUntil;
+        gint64 givenUpAt;
+    };
+    std::map<std::uint32_t, RecoveryWatch> recoveries_;
     /// Events read from the bus and not yet handed to the handler.
     std::deque<ObjectEvent> heldEvents_;
     bool delivering_ = false;
@@ -202,8 +212,6 @@ class AccessibilityBus {
     std::map<std::string, gint64> unresponsiveUntil_;
     std::function<void(const ObjectEvent&)> eventHandler_;
     std::function<void()> resetHandler_;
-    /// Outstanding sign-of-life requests reach this object only while it lives.
-    std::shared_ptr<AccessibilityBus*> self_ = std::make_shared<AccessibilityBus*>(this);
 };
 
 }  // namespace dtm::linux_backend

@@ -4,8 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/linux/dbus_library.h"
-#include "platform/linux/dbus_variant.h"
+#include "platform/linux/dbus_wire_values.h"
 
 // The requests that the accessibility bus carries: batches sent before any reply is awaited,
 // the skipping of applications that let one time out, and the bus's own lookups of processes.
@@ -15,119 +14,95 @@ namespace {
 constexpr gint64 unresponsiveMicros = 1'000'000;
 constexpr int lookupTimeoutMs = 500;
 constexpr const char* registryBus = "org.a11y.atspi.Registry";
+/// The error a message bus answers with for a request whose answer did not come in time.
+constexpr std::string_view noReplyError = "org.freedesktop.DBus.Error.NoReply";
 
-/// A sign-of-life request to an application that is being skipped.
-struct RecoveryWatch {
-    std::weak_ptr<AccessibilityBus*> owner;
-    std::string bus;
-    gint64 skippedUntil;
-};
-
-void freeRecoveryWatch(void* watch) {
-    std::unique_ptr<RecoveryWatch> owned(static_cast<RecoveryWatch*>(watch));
+BusConnection::Clock::time_point deadlineIn(int timeoutMs) {
+    return BusConnection::Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 1));
 }
 
-struct PendingCallRelease {
-    void operator()(DBusPendingCall* call) const { dbus().pending_call_unref(call); }
-};
-using PendingCallPtr = std::unique_ptr<DBusPendingCall, PendingCallRelease>;
+/// The arguments of a method's reply; null for an error or arguments that cannot be read.
+VariantPtr argumentsOfReply(const std::optional<wire::Message>& reply) {
+    if (!reply || reply->type != wire::methodReturn) return nullptr;
+    return wire::argumentsOf(reply->signature, reply->body, reply->bigEndian);
+}
 
 }  // namespace
 
-std::vector<VariantPtr> AccessibilityBus::callAll(DBusConnection* connection,
+std::uint32_t AccessibilityBus::send(BusConnection& connection, Request request, bool replyWanted) {
+    const VariantPtr arguments = adopted(request.parameters);
+    const auto body = wire::bodyOf(arguments.get());
+    if (!body) return 0;
+    return connection.send({request.destination, request.path, request.interface, request.method,
+                            body->signature, body->bytes, replyWanted});
+}
+
+std::vector<VariantPtr> AccessibilityBus::callAll(BusConnection* connection,
                                                   std::vector<Request> requests, int timeoutMs) {
-    std::vector<PendingCallPtr> pending;
+    std::vector<std::uint32_t> serials;
     for (auto& request : requests) {
-        VariantPtr arguments = adopted(request.parameters);
-        DBusPendingCall* call = nullptr;
-        const MessagePtr message =
-            connection ? buildMethodCall(request.destination.c_str(), request.path.c_str(),
-                                         request.interface, request.method, arguments.get())
-                       : nullptr;
-        if (message &&
-            !dbus().connection_send_with_reply(connection, message.get(), &call, timeoutMs)) {
-            call = nullptr;
+        if (!connection) {
+            const VariantPtr dropped = adopted(request.parameters);
+            serials.push_back(0);
+            continue;
         }
-        pending.emplace_back(call);
+        serials.push_back(send(*connection, request));
     }
-    // Replies come in the order of the requests: waiting for the last one first reads them all
-    // in one wait, and the others are then complete.
-    for (auto call = pending.rbegin(); call != pending.rend(); ++call) {
-        if (*call) dbus().pending_call_block(call->get());
-    }
+    const auto deadline = deadlineIn(timeoutMs);
     std::vector<VariantPtr> replies;
-    for (auto& call : pending) {
-        DBusMessage* reply = call ? dbus().pending_call_steal_reply(call.get()) : nullptr;
-        if (reply && dbus().message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            replies.emplace_back(argumentsOf(reply));
-        } else {
-            replies.emplace_back(nullptr);
-        }
-        if (reply) dbus().message_unref(reply);
+    for (const std::uint32_t serial : serials) {
+        replies.push_back(connection && serial != 0
+                              ? argumentsOfReply(connection->replyTo(serial, deadline))
+                              : nullptr);
     }
     return replies;
 }
 
 std::vector<VariantPtr> AccessibilityBus::exchange(std::vector<Request> requests, int timeoutMs,
                                                    bool* timedOut) {
-    const gint64 deadline = g_get_monotonic_time() + gint64{std::max(timeoutMs, 1)} * 1000;
-    // Sent without libdbus's pending calls, which build a timeout error for every request in
-    // advance (most of what a request costs this process); the filter files each reply under
-    // its request's serial instead.
-    std::vector<dbus_uint32_t> serials;
+    const auto deadline = deadlineIn(timeoutMs);
+    std::vector<std::uint32_t> serials;
     serials.reserve(requests.size());
     for (auto& request : requests) {
-        VariantPtr arguments = adopted(request.parameters);
-        dbus_uint32_t serial = 0;
-        const MessagePtr message =
-            bus_ ? templates_.newCall(request.destination.c_str(), request.path.c_str(),
-                                      request.interface, request.method, arguments.get())
-                 : nullptr;
-        if (message && dbus().connection_send(bus_, message.get(), &serial) && serial != 0) {
-            awaited_.emplace(serial, nullptr);
-        } else {
-            serial = 0;
+        if (!bus_) {
+            const VariantPtr dropped = adopted(request.parameters);
+            serials.push_back(0);
+            continue;
         }
+        const std::uint32_t serial = send(*bus_, request);
+        if (serial != 0) awaited_.emplace(serial, std::nullopt);
         serials.push_back(serial);
     }
     auto answered = [this, &serials] {
-        return std::all_of(serials.begin(), serials.end(), [this](dbus_uint32_t serial) {
-            return serial == 0 || awaited_.at(serial) != nullptr;
+        return std::all_of(serials.begin(), serials.end(), [this](std::uint32_t serial) {
+            const auto found = awaited_.find(serial);
+            return serial == 0 || found == awaited_.end() || found->second;
         });
     };
     bool late = false;
-    if (DBusConnection* connection = bus_; connection && !answered()) {
-        dbus().connection_ref(connection);
-        while (true) {
-            while (!answered() &&
-                   dbus().connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
-            }
-            if (answered()) break;
-            const gint64 left = deadline - g_get_monotonic_time();
-            if (left <= 0) {
-                late = true;
-                break;
-            }
-            // Sends what is queued and reads what has come, without dispatching; false once the
-            // connection is lost.
-            if (!dbus().connection_read_write(connection, int((left + 999) / 1000))) break;
+    bool lastLook = false;
+    while (bus_) {
+        fileReceived();
+        if (answered() || !bus_->connected()) break;
+        if (lastLook) {
+            late = true;
+            break;
         }
-        dbus().connection_unref(connection);
+        // Once the deadline has passed, what has already come is read one last time.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - BusConnection::Clock::now());
+        lastLook = left.count() <= 0;
+        bus_->pump(lastLook ? 0 : int(left.count()));
     }
 
     std::vector<VariantPtr> replies;
     replies.reserve(serials.size());
-    for (const dbus_uint32_t serial : serials) {
-        MessagePtr reply;
+    for (const std::uint32_t serial : serials) {
+        std::optional<wire::Message> reply;
         if (auto node = awaited_.extract(serial)) reply = std::move(node.mapped());
-        if (reply && dbus().message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            replies.emplace_back(argumentsOf(reply.get()));
-            continue;
-        }
-        replies.emplace_back(nullptr);
-        const char* error = reply ? dbus().message_get_error_name(reply.get()) : nullptr;
-        if (timedOut &&
-            ((serial != 0 && !reply && late) || g_strcmp0(error, DBUS_ERROR_NO_REPLY) == 0)) {
+        replies.push_back(argumentsOfReply(reply));
+        if (timedOut && serial != 0 &&
+            ((!reply && late) || (reply && reply->errorName == noReplyError))) {
             *timedOut = true;
         }
     }
@@ -192,40 +167,25 @@ std::vector<VariantPtr> AccessibilityBus::callBatch(const ObjectRef& object,
 }
 
 void AccessibilityBus::watchForRecovery(const ObjectRef& object, gint64 skippedUntil) {
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(recoveries_, [now](const auto& entry) { return entry.second.givenUpAt <= now; });
     // A cheap request that the application answers where it answers every other one; its
     // answer, however late, shows the application alive again.
-    DBusMessage* message = dbus().message_new_method_call(object.bus.c_str(), object.path.c_str(),
-                                                          "org.a11y.atspi.Accessible", "GetRole");
-    if (!message) return;
-    dbus().message_set_auto_start(message, FALSE);
-    DBusPendingCall* pending = nullptr;
-    const bool sent =
-        dbus().connection_send_with_reply(bus_, message, &pending, int(unresponsiveMicros / 1000));
-    dbus().message_unref(message);
-    if (!sent || !pending) return;
-    auto watch = std::make_unique<RecoveryWatch>(RecoveryWatch{self_, object.bus, skippedUntil});
-    if (dbus().pending_call_set_notify(pending, &AccessibilityBus::onRecoveryReply, watch.get(),
-                                       &freeRecoveryWatch)) {
-        watch.release();  // owned by the pending call now, freed through freeRecoveryWatch
-    }
-    dbus().pending_call_unref(pending);
+    const std::uint32_t serial = send(
+        *bus_, Request{object.bus, object.path, "org.a11y.atspi.Accessible", "GetRole", nullptr});
+    if (serial == 0) return;
+    bus_->flush();
+    recoveries_.emplace(serial, RecoveryWatch{object.bus, skippedUntil, now + unresponsiveMicros});
 }
 
-void AccessibilityBus::onRecoveryReply(DBusPendingCall* pending, void* data) {
-    const auto* watch = static_cast<const RecoveryWatch*>(data);
-    DBusMessage* reply = dbus().pending_call_steal_reply(pending);
-    if (!reply) return;
-    // Any answer from the application itself counts, an error too; the library's own timeout
-    // and the bus's errors (the application is gone) do not.
-    const char* sender = dbus().message_get_sender(reply);
-    const bool alive = sender && watch->bus == sender;
-    dbus().message_unref(reply);
-    const auto owner = watch->owner.lock();
-    if (!alive || !owner) return;
-    auto& skipped = (*owner)->unresponsiveUntil_;
-    if (auto found = skipped.find(watch->bus);
-        found != skipped.end() && found->second == watch->skippedUntil) {
-        skipped.erase(found);
+void AccessibilityBus::onRecoveryReply(std::uint32_t serial, const wire::Message& reply) {
+    const auto watch = recoveries_.extract(serial);
+    // Any answer from the application itself counts, an error too; the bus's errors (the
+    // application is gone) do not.
+    if (watch.empty() || reply.sender != watch.mapped().bus) return;
+    if (auto found = unresponsiveUntil_.find(watch.mapped().bus);
+        found != unresponsiveUntil_.end() && found->second == watch.mapped().skippedUntil) {
+        unresponsiveUntil_.erase(found);
     }
 }
 
@@ -248,10 +208,9 @@ VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* inter
 std::optional<platform::ProcessID> AccessibilityBus::processOf(const std::string& bus) {
     if (bus.empty()) return std::nullopt;
     if (auto found = processes_.find(bus); found != processes_.end()) return found->second;
-    VariantPtr reply =
-        call(ObjectRef{"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
-             "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()), G_VARIANT_TYPE("(u)"),
-             lookupTimeoutMs);
+    VariantPtr reply = call(ObjectRef{messageBusName, messageBusPath}, messageBusName,
+                            "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()),
+                            G_VARIANT_TYPE("(u)"), lookupTimeoutMs);
     if (!reply) return std::nullopt;
     guint32 pid = 0;
     g_variant_get(reply.get(), "(u)", &pid);
@@ -278,9 +237,8 @@ std::optional<std::string> AccessibilityBus::busOfProcess(platform::ProcessID pi
     while (g_variant_iter_loop(children, "(&s&o)", &bus, &path)) {
         if (!*bus || processes_.contains(bus)) continue;
         unknown.emplace_back(bus);
-        requests.push_back(Request{"org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                   g_variant_new("(s)", bus)});
+        requests.push_back(Request{messageBusName, messageBusPath, messageBusName,
+                                   "GetConnectionUnixProcessID", g_variant_new("(s)", bus)});
     }
     g_variant_iter_free(children);
     const auto replies = exchange(std::move(requests), lookupTimeoutMs);

@@ -32,25 +32,12 @@ std::optional<std::string> unescaped(std::string_view value) {
     return text;
 }
 
-}  // namespace
-
-std::string sessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
-        return address;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        if (access(socket.c_str(), F_OK) == 0) return "unix:path=" + socket;
-    }
-    return "";
-}
-
-std::optional<LocalSocketAddress> localSocketOf(std::string_view address) {
-    const std::string_view first = address.substr(0, address.find(';'));
+/// The local socket of one entry of an address; absent for another transport or a broken entry.
+std::optional<LocalSocketAddress> localSocketOfEntry(std::string_view entry) {
     constexpr std::string_view transport = "unix:";
-    if (!first.starts_with(transport)) return std::nullopt;
+    if (!entry.starts_with(transport)) return std::nullopt;
     std::optional<LocalSocketAddress> socket;
-    std::string_view rest = first.substr(transport.size());
+    std::string_view rest = entry.substr(transport.size());
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
         const std::string_view pair = rest.substr(0, comma);
@@ -66,6 +53,32 @@ std::optional<LocalSocketAddress> localSocketOf(std::string_view address) {
         socket = LocalSocketAddress{std::move(*name), key == "abstract"};
     }
     return socket;
+}
+
+}  // namespace
+
+std::string sessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        return address;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        if (access(socket.c_str(), F_OK) == 0) return "unix:path=" + socket;
+    }
+    return "";
+}
+
+std::vector<LocalSocketAddress> localSocketsOf(std::string_view address) {
+    std::vector<LocalSocketAddress> sockets;
+    while (!address.empty()) {
+        const std::size_t semicolon = address.find(';');
+        if (auto socket = localSocketOfEntry(address.substr(0, semicolon))) {
+            sockets.push_back(std::move(*socket));
+        }
+        address = semicolon == std::string_view::npos ? std::string_view()
+                                                      : address.substr(semicolon + 1);
+    }
+    return sockets;
 }
 
 }  // namespace dtm::linux_backend

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dtm::linux_backend {
 
@@ -17,9 +18,10 @@ struct LocalSocketAddress {
     bool abstract = false;
 };
 
-/// The local socket of a bus address whose first entry names one ("unix:path=..." or
-/// "unix:abstract=...", escapes undone); absent for any other address, which only the message
-/// bus library knows how to reach.
-std::optional<LocalSocketAddress> localSocketOf(std::string_view address);
+/// The local sockets a bus address names ("unix:path=..." or "unix:abstract=...", escapes
+/// undone), in the order of its entries, to be tried in that order. Entries of other transports
+/// (network sockets, which a session's buses do not use and which could not vouch for the user
+/// the way a local socket does) and broken entries are left out.
+std::vector<LocalSocketAddress> localSocketsOf(std::string_view address);
 
 }  // namespace dtm::linux_backend

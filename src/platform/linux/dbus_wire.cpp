@@ -4,21 +4,24 @@ namespace dtm::linux_backend::wire {
 namespace {
 
 constexpr std::uint8_t methodCallType = 1;
+constexpr std::uint8_t noReplyExpectedFlag = 0x1;
 constexpr std::uint8_t noAutoStartFlag = 0x2;
 constexpr std::uint8_t protocolVersion = 1;
 /// The fixed part of every header: byte order, type, flags, version, body length, serial and
 /// the length of the header fields' array.
 constexpr std::size_t fixedHeaderLength = 16;
-/// Far above any reply these exchanges get; anything longer is taken as malformed rather than
-/// waited for.
-constexpr std::size_t longestMessage = 1 << 20;
+/// The longest message the protocol allows. A large application's list of children may run to
+/// megabytes; anything longer than this is malformed rather than waited for.
+constexpr std::size_t longestMessage = std::size_t(1) << 27;
 
 enum HeaderField : std::uint8_t {
     pathField = 1,
     interfaceField = 2,
     memberField = 3,
+    errorNameField = 4,
     replySerialField = 5,
     destinationField = 6,
+    senderField = 7,
     signatureField = 8,
 };
 
@@ -59,6 +62,7 @@ class Writer {
         for (int index = 0; index < 4; ++index)
             bytes_[offset + index] = char(value >> (8 * index));
     }
+    void append(std::string_view bytes) { bytes_.append(bytes); }
     std::size_t size() const { return bytes_.size(); }
     std::string take() { return std::move(bytes_); }
 
@@ -121,6 +125,24 @@ class Reader {
     std::size_t offset_ = 0;
 };
 
+/// Where a text header field is kept; null for one this process has no use for.
+std::string* textField(Message& message, std::uint8_t code) {
+    switch (code) {
+        case pathField:
+            return &message.path;
+        case interfaceField:
+            return &message.interface;
+        case memberField:
+            return &message.member;
+        case errorNameField:
+            return &message.errorName;
+        case senderField:
+            return &message.sender;
+        default:
+            return nullptr;
+    }
+}
+
 std::optional<bool> byteOrderOf(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     if (bytes[0] == 'l') return false;
@@ -130,13 +152,19 @@ std::optional<bool> byteOrderOf(std::string_view bytes) {
 
 }  // namespace
 
-std::string encode(const MethodCall& call, std::uint32_t serial) {
+std::string encode(const Call& call, std::uint32_t serial) {
+    // A signature's length is one byte; names and the body are bounded far below what their
+    // 32-bit lengths could say.
+    if (call.signature.size() > 255 || call.body.size() > longestMessage) return {};
+    for (const auto name : {call.destination, call.path, call.interface, call.member}) {
+        if (name.size() > longestMessage) return {};
+    }
     Writer header;
     header.byte('l');
     header.byte(methodCallType);
-    header.byte(noAutoStartFlag);
+    header.byte(call.replyWanted ? noAutoStartFlag : (noAutoStartFlag | noReplyExpectedFlag));
     header.byte(protocolVersion);
-    header.uint32(0);  // the body's length, written below
+    header.uint32(std::uint32_t(call.body.size()));
     header.uint32(serial);
     header.uint32(0);  // the header fields' length, written below
     const std::size_t fieldsStart = header.size();
@@ -144,16 +172,21 @@ std::string encode(const MethodCall& call, std::uint32_t serial) {
     header.field(interfaceField, 's', call.interface);
     header.field(memberField, 's', call.member);
     header.field(destinationField, 's', call.destination);
-    if (!call.arguments.empty()) {
-        header.field(signatureField, 'g', std::string(call.arguments.size(), 's'));
-    }
+    if (!call.signature.empty()) header.field(signatureField, 'g', call.signature);
     header.patchUint32(12, std::uint32_t(header.size() - fieldsStart));
     header.pad(8);
-    const std::size_t bodyStart = header.size();
-    for (const auto argument : call.arguments)
-        header.string(argument);
-    header.patchUint32(4, std::uint32_t(header.size() - bodyStart));
+    header.append(call.body);
     return header.take();
+}
+
+std::string encode(const MethodCall& call, std::uint32_t serial) {
+    Writer body;
+    for (const auto argument : call.arguments)
+        body.string(argument);
+    const std::string bytes = body.take();
+    const std::string signature(call.arguments.size(), 's');
+    return encode(Call{call.destination, call.path, call.interface, call.member, signature, bytes},
+                  serial);
 }
 
 Framing frame(std::string_view bytes) {
@@ -184,8 +217,9 @@ std::optional<Message> decode(std::string_view bytes) {
     message.bigEndian = *byteOrderOf(bytes);
     message.type = std::uint8_t(bytes[1]);
     Reader header(bytes, message.bigEndian);
-    for (int word = 0; word < 3; ++word)
-        header.uint32();  // byte order to version, the body's length, the serial
+    header.uint32();  // byte order to version
+    header.uint32();  // the body's length
+    message.serial = *header.uint32();
     const std::size_t fieldsEnd = fixedHeaderLength + *header.uint32();
     Reader fields(bytes.substr(0, fieldsEnd), message.bigEndian);
     for (int word = 0; word < 4; ++word)
@@ -203,9 +237,12 @@ std::optional<Message> decode(std::string_view bytes) {
                 break;
             }
             case 's':
-            case 'o':
-                if (!fields.string()) return std::nullopt;
+            case 'o': {
+                const auto value = fields.string();
+                if (!value) return std::nullopt;
+                if (std::string* field = textField(message, *code)) *field = std::string(*value);
                 break;
+            }
             case 'g': {
                 const auto value = fields.signature();
                 if (!value) return std::nullopt;

@@ -47,12 +47,10 @@ class LinuxPlatform final : public platform::Platform {
         // Connecting means milliseconds of waiting on other processes (the display server, the
         // message buses and the bus launcher): the waits run side by side instead of one after
         // the other. The pointer alone needs the display and nothing more; a report asks only
-        // whether accessibility is available. The display comes first: the bus's helper thread
-        // loads libdbus, and while a library loads no other thread can start.
+        // whether accessibility is available, which the same connection answers.
         const bool pointerOnly = purpose == platform::Purpose::positionPointer;
         display_.connectAhead();
-        if (purpose == platform::Purpose::diagnose) accessibility_.probeAhead();
-        if (purpose == platform::Purpose::monitor) accessibility_.connectAhead();
+        if (!pointerOnly) accessibility_.connectAhead();
         // Every other purpose reads the keymap first thing; it is read while the bus connects.
         if (!pointerOnly) liveKeyboard_.keymap();
     }
