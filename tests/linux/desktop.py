@@ -254,6 +254,32 @@ class TypingTest:
         self.assertEqual(ended["pressed"], [])
 
 
+class AccessibilityBusWatch:
+    """A context that records the method calls made on the accessibility bus while it lasts,
+    as dbus-monitor prints them (one line each, from "method call" on)."""
+
+    def __enter__(self):
+        address = subprocess.run(
+            ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            check=True, capture_output=True, text=True, timeout=10).stdout.strip()
+        self._process = subprocess.Popen(["dbus-monitor", "--address", address],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         text=True)
+        # The monitor's own name being granted is the first thing it prints: watching has begun.
+        self._process.stdout.readline()
+        return self
+
+    def __exit__(self, *_):
+        self._process.terminate()
+        output, _ = self._process.communicate(timeout=10)
+        self.calls = [line for line in output.splitlines() if line.startswith("method call")]
+        return False
+
+    def calls_to(self, member):
+        return [call for call in self.calls if "member=" + member in call.split()[-1]]
+
+
 def kill_and_wait(process):
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)

@@ -6,7 +6,7 @@ import unittest
 
 import desktop
 from browser import Browser, chromium_path
-from desktop import LineProcess, Monitor, near, wait_until, xdotool
+from desktop import AccessibilityBusWatch, LineProcess, Monitor, near, wait_until, xdotool
 
 
 def visible(message):
@@ -133,6 +133,20 @@ class ChromiumTest(unittest.TestCase):
                     self.type(line)
                     self.wait_for_caret(since)
                 self.end_typing()
+
+    def test_typing_leaves_the_accessibility_bus_quiet(self):
+        # The browser answers on a socket of its own: once it is known, typing sends no request
+        # through the bus, and no key goes from the browser to the registry.
+        since = self.start_in("input")
+        self.type("a")
+        self.wait_for_caret(since)
+        with AccessibilityBusWatch() as bus:
+            since = self.monitor.mark()
+            self.type("bcdef")
+            self.wait_for_caret(since)
+        self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
+        self.assertEqual([call for call in bus.calls if "interface=org.a11y.atspi." in call], [])
+        self.end_typing()
 
     def test_caret_in_a_middle_paragraph_after_moving_up(self):
         since = self.start_in("rich", ("paragraphs", "rich", 4))

@@ -6,7 +6,7 @@ A toolkit's test class names its application and, per field, what the anchor mus
 itself). The multi-line field is checked on its first and on a later line."""
 import time
 
-from desktop import Application, TypingTest, near, wait_until, xdotool
+from desktop import AccessibilityBusWatch, Application, TypingTest, near, wait_until, xdotool
 
 # How close a published caret must be to the drawn one, and a field to the widget, in pixels.
 CARET_TOLERANCE = 2
@@ -34,6 +34,8 @@ class ToolkitMatrix(TypingTest):
     SCRIPT = None
     ENVIRONMENT = {}
     ANCHORS = {}
+    # Whether the toolkit answers on a socket of its own, beside the accessibility bus.
+    OWN_SOCKET = False
 
     @classmethod
     def make_application(cls):
@@ -106,6 +108,23 @@ class ToolkitMatrix(TypingTest):
             lambda m: visible(m) and m.get("anchorKind") == "field" and
             close_rect(m["anchor"], field, FIELD_TOLERANCE), timeout=5, since=since)
         self.assertIsNotNone(emptied, summary(self.monitor.messages[since:]))
+        self.end_typing()
+
+    def test_typing_leaves_the_accessibility_bus_quiet(self):
+        """Typing makes the application send no key to the registry: the monitor is no listener
+        of its events. Where the toolkit answers on its own socket, the monitor's requests do
+        not pass through the bus at all once the application is known."""
+        since = self.start_typing("entry", "a")
+        self.assert_anchor("entry", since)
+        with AccessibilityBusWatch() as bus:
+            since = self.monitor.mark()
+            xdotool("type", "--delay", 40, "bcdef")
+            self.assert_anchor("entry", since)
+            time.sleep(0.3)
+        self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
+        if self.OWN_SOCKET:
+            self.assertEqual([call for call in bus.calls if "interface=org.a11y.atspi." in call],
+                             [])
         self.end_typing()
 
     def test_held_keys_are_listed(self):

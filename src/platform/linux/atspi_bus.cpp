@@ -37,14 +37,12 @@ std::unique_ptr<BusConnection> openSessionBus() {
 
 /// The accessibility bus named by a "GetAddress" reply, joined; null when the reply names none,
 /// or the bus cannot be reached or does not welcome this process.
-std::unique_ptr<BusConnection> openBusNamedIn(GVariant* reply) {
-    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return nullptr;
+/// The address named in the reply to the launcher's request for it; empty for anything else.
+std::string addressIn(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return {};
     const gchar* address = nullptr;
     g_variant_get(reply, "(&s)", &address);
-    if (!address || !*address) return nullptr;
-    auto bus = BusConnection::open(address, setupDeadline());
-    if (!bus || !bus->welcomed(setupDeadline())) return nullptr;
-    return bus;
+    return address ? address : "";
 }
 
 /// The switch for accessibility in the reply to reading it; false for anything else.
@@ -59,7 +57,8 @@ bool switchIn(GVariant* reply) {
 
 /// A request to the message bus itself to deliver the signals a rule matches; it is not answered.
 void addMatch(BusConnection& connection, const std::string& rule) {
-    const auto body = wire::bodyOf(g_variant_new("(s)", rule.c_str()));
+    const VariantPtr arguments = adopted(g_variant_new("(s)", rule.c_str()));
+    const auto body = wire::bodyOf(arguments.get());
     if (!body) return;
     connection.send({messageBusName, messageBusPath, messageBusName, "AddMatch", body->signature,
                      body->bytes, false});
@@ -117,6 +116,14 @@ AccessibilityBus::Request AccessibilityBus::switchRequest() {
                    g_variant_new("(ss)", launcherStatusInterface, switchProperty)};
 }
 
+std::unique_ptr<BusConnection> AccessibilityBus::openBus(
+    const std::string& address, BusConnection::Clock::time_point deadline) {
+    if (address.empty()) return nullptr;
+    auto bus = BusConnection::open(address, deadline);
+    if (!bus || !bus->welcomed(deadline)) return nullptr;
+    return bus;
+}
+
 // No connection is made here: a process that never speaks to the bus never opens a socket.
 AccessibilityBus::AccessibilityBus() = default;
 
@@ -150,7 +157,8 @@ AccessibilityBus::Opened AccessibilityBus::open(std::unique_ptr<BusConnection> s
     if (readSwitch) requests.push_back(switchRequest());
     const auto replies = callAll(session.get(), std::move(requests), setupTimeoutMs);
     opened.session = std::move(session);
-    opened.bus = openBusNamedIn(replies[0].get());
+    opened.address = addressIn(replies[0].get());
+    opened.bus = openBus(opened.address, setupDeadline());
     if (opened.bus && readSwitch) opened.enabled = switchIn(replies[1].get());
     return opened;
 }
@@ -172,6 +180,7 @@ void AccessibilityBus::adoptAhead() {
         enabledAskedAt_ = opened.startedAt;
     }
     bus_ = std::move(opened.bus);
+    busAddress_ = std::move(opened.address);
     if (bus_) attach();
 }
 
@@ -187,6 +196,7 @@ bool AccessibilityBus::ensureConnected() {
     Opened opened = open(std::move(session_), false);
     session_ = std::move(opened.session);
     bus_ = std::move(opened.bus);
+    busAddress_ = std::move(opened.address);
     if (!bus_) return false;
     attach();
     return true;
@@ -230,6 +240,7 @@ void AccessibilityBus::disconnect() {
     }
     if (!bus_) return;
     bus_.reset();
+    links_.clear();
     awaited_.clear();
     recoveries_.clear();
     heldEvents_.clear();
