@@ -49,16 +49,21 @@ class BrowserPrivacyRace(unittest.TestCase):
         state = server.command("focus", "input")["state"]
         fields = {name: self.browser.on_screen(state["fields"][name])
                   for name in ("input", "password")}
-        # Typing is seen in the text input before the race begins.
+        # Typing is seen in the text input before the race begins, and the page has reported
+        # every one of those keys: a report still on its way would be counted in the race.
         since = self.monitor.mark()
+        warm_up_since = server.mark()
         xdotool("type", "--delay", 40, "asdf")
         self.assertIsNotNone(self.monitor.wait_for(lambda m: m["visible"], timeout=10, since=since),
                              "typing in the text input was never shown")
+        self.assertTrue(desktop.wait_until(
+            lambda: sum(r.get("reason") == "key" for r in server.reports[warm_up_since:]) >= 4,
+            timeout=10), "the page did not report the keys typed before the race")
 
         focus = "input"
         reports_since = server.mark()
         since = self.monitor.mark()
-        typed = 0
+        typed = ""
         for _ in range(50):
             # Tab leaves the password field for the browser's own controls, and Shift-Tab the
             # text input: each goes the way that stays on the page.
@@ -73,18 +78,22 @@ class BrowserPrivacyRace(unittest.TestCase):
             keys = "".join(rng.choice(SECRET_KEYS if focus == "password" else ORDINARY_KEYS)
                            for _ in range(rng.randint(2, 6)))
             xdotool("type", "--delay", rng.randint(0, 20), keys)
-            typed += len(keys)
+            typed += keys
             time.sleep(rng.choice([0.0, 0.01, 0.05]))
         def received_keys():
             return [r for r in server.reports[reports_since:] if r.get("reason") == "key" and
                     r["key"] in SECRET_KEYS + ORDINARY_KEYS]
 
         # The page posts each key as it arrives; the last posts may still be on their way.
-        desktop.wait_until(lambda: len(received_keys()) >= typed, timeout=10)
+        desktop.wait_until(lambda: len(received_keys()) >= len(typed), timeout=10)
         time.sleep(0.5)
         self.monitor.collect(timeout=0.5)
         received = received_keys()
-        self.assertEqual(len(received), typed, f"seed {seed}: keys lost on the way to the page")
+        # Reports may overtake one another on their way from the page: compared as multisets.
+        arrived = "".join(r["key"] for r in received)
+        self.assertEqual(sorted(arrived), sorted(typed),
+                         f"seed {seed}: keys lost or added on the way to the page: typed "
+                         f"{typed!r}, the page received {arrived!r}")
         secret_arrivals = 0
         for report in received:
             expected = "password" if report["key"] in SECRET_KEYS else "input"
