@@ -165,9 +165,11 @@ class AccessibilityBus {
     static std::vector<VariantPtr> callAll(BusConnection* connection, std::vector<Request> requests,
                                            int timeoutMs, bool* timedOut = nullptr);
     /// The requests to one application's object: sent on the application's own socket when it
-    /// has one, else through the bus, after which the application is asked for its socket once.
+    /// has one, else through the bus. With `mayLink`, an application answering through the bus
+    /// is then asked for its socket, once: batches, which are made for the object being typed
+    /// into, link; single requests, which searches make of every application, do not.
     std::vector<VariantPtr> request(const ObjectRef& object, std::vector<Request> requests,
-                                    int timeoutMs, bool* timedOut);
+                                    int timeoutMs, bool* timedOut, bool mayLink);
     /// Asks the application on `bus` for its own socket and connects to it.
     void linkApplication(const std::string& bus, int timeoutMs);
     /// `callAll` on the accessibility bus, where requests are made on every key: replies are

@@ -116,7 +116,7 @@ std::vector<VariantPtr> AccessibilityBus::exchange(std::vector<Request> requests
 
 std::vector<VariantPtr> AccessibilityBus::request(const ObjectRef& object,
                                                   std::vector<Request> requests, int timeoutMs,
-                                                  bool* timedOut) {
+                                                  bool* timedOut, bool mayLink) {
     if (BusConnection* link = links_.linkTo(object.bus)) {
         auto replies = callAll(link, std::move(requests), timeoutMs, timedOut);
         if (!link->connected()) links_.drop(object.bus);
@@ -125,7 +125,7 @@ std::vector<VariantPtr> AccessibilityBus::request(const ObjectRef& object,
     bool late = false;
     auto replies = exchange(std::move(requests), timeoutMs, &late);
     if (timedOut) *timedOut = *timedOut || late;
-    if (!late && links_.shouldAsk(object.bus)) linkApplication(object.bus, timeoutMs);
+    if (mayLink && !late && links_.shouldAsk(object.bus)) linkApplication(object.bus, timeoutMs);
     return replies;
 }
 
@@ -182,7 +182,7 @@ VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface
     bool timedOut = false;
     std::vector<Request> requests;
     requests.push_back(Request{object.bus, object.path, interface, method, parameters});
-    auto replies = request(object, std::move(requests), timeoutMs, &timedOut);
+    auto replies = request(object, std::move(requests), timeoutMs, &timedOut, false);
     if (timedOut) skipAfterTimeout(object);
     VariantPtr reply = std::move(replies.front());
     if (reply && replyType && !g_variant_is_of_type(reply.get(), replyType)) return nullptr;
@@ -203,7 +203,7 @@ std::vector<VariantPtr> AccessibilityBus::callBatch(const ObjectRef& object,
             Request{object.bus, object.path, call.interface, call.method, call.parameters});
     }
     bool timedOut = false;
-    auto replies = request(object, std::move(requests), timeoutMs, &timedOut);
+    auto replies = request(object, std::move(requests), timeoutMs, &timedOut, true);
     for (std::size_t index = 0; index < replies.size(); ++index) {
         const auto* type = calls[index].replyType;
         if (replies[index] && type && !g_variant_is_of_type(replies[index].get(), type)) {
