@@ -159,9 +159,9 @@ class AccessibilityBus {
     static std::uint32_t send(BusConnection& connection, Request request, bool replyWanted = true);
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
     /// replies (null for a failure) in request order, and in `timedOut` whether any reply did
-    /// not come in time. For the session bus, which this process asks only while connecting
-    /// and once every few seconds, and for an application's own socket, which carries nothing
-    /// but replies.
+    /// not come in time; other messages stay queued on the connection. For the session bus,
+    /// which this process asks only while connecting and once every few seconds, and for an
+    /// application's own socket.
     static std::vector<VariantPtr> callAll(BusConnection* connection, std::vector<Request> requests,
                                            int timeoutMs, bool* timedOut = nullptr);
     /// The requests to one application's object: sent on the application's own socket when it

@@ -57,9 +57,6 @@ std::vector<VariantPtr> AccessibilityBus::callAll(BusConnection* connection,
         if (timedOut && serial != 0 && !reply && connection->connected()) *timedOut = true;
         replies.push_back(argumentsOfReply(reply));
     }
-    // Nothing but replies is read from such a connection: anything else is not kept.
-    while (connection && connection->next()) {
-    }
     return replies;
 }
 
@@ -119,6 +116,10 @@ std::vector<VariantPtr> AccessibilityBus::request(const ObjectRef& object,
                                                   bool* timedOut, bool mayLink) {
     if (BusConnection* link = links_.linkTo(object.bus)) {
         auto replies = callAll(link, std::move(requests), timeoutMs, timedOut);
+        // An application's own socket carries nothing for this process but replies: anything
+        // else is not kept.
+        while (link->next()) {
+        }
         if (!link->connected()) links_.drop(object.bus);
         return replies;
     }
