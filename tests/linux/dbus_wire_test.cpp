@@ -1,4 +1,6 @@
 #include "platform/linux/dbus_wire.h"
+#include "platform/linux/dbus_wire_values.h"
+#include "platform/linux/gvariant_ptr.h"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -57,7 +59,15 @@ std::optional<Message> decoded(const std::string& bytes) {
 }
 
 TEST(DBusWire, CallsAreReadByTheLibraryAsSent) {
-    const std::vector<MethodCall> calls = {
+    /// A call whose arguments are all strings.
+    struct StringCall {
+        std::string_view destination;
+        std::string_view path;
+        std::string_view interface;
+        std::string_view member;
+        std::vector<std::string_view> arguments;
+    };
+    const std::vector<StringCall> calls = {
         {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
         {"org.a11y.Bus",
          "/org/a11y/bus",
@@ -68,7 +78,15 @@ TEST(DBusWire, CallsAreReadByTheLibraryAsSent) {
     };
     std::uint32_t serial = 1;
     for (const auto& call : calls) {
-        const std::string bytes = encode(call, serial);
+        std::vector<GVariant*> strings;
+        for (const auto argument : call.arguments)
+            strings.push_back(g_variant_new_string(std::string(argument).c_str()));
+        const VariantPtr tuple = adopted(g_variant_new_tuple(strings.data(), strings.size()));
+        const auto body = bodyOf(tuple.get());
+        ASSERT_TRUE(body);
+        const std::string bytes = encode(Call{call.destination, call.path, call.interface,
+                                              call.member, body->signature, body->bytes},
+                                         serial);
         DBusError error;
         dbus_error_init(&error);
         MessagePointer message(dbus_message_demarshal(bytes.data(), int(bytes.size()), &error));
@@ -104,7 +122,7 @@ TEST(DBusWire, RepliesWrittenByTheLibraryAreRead) {
     EXPECT_EQ(stringIn(*address), "unix:path=/run/bus,guid=01");
     EXPECT_EQ(booleanIn(*address), std::nullopt);
 
-    for (const dbus_bool_t value : {TRUE, FALSE}) {
+    for (const dbus_bool_t value : {dbus_bool_t{1}, dbus_bool_t{0}}) {
         const auto enabled = decoded(variantReply(DBUS_TYPE_BOOLEAN, &value, 3));
         ASSERT_TRUE(enabled);
         EXPECT_EQ(enabled->replySerial, 3u);

@@ -179,16 +179,6 @@ std::string encode(const Call& call, std::uint32_t serial) {
     return header.take();
 }
 
-std::string encode(const MethodCall& call, std::uint32_t serial) {
-    Writer body;
-    for (const auto argument : call.arguments)
-        body.string(argument);
-    const std::string bytes = body.take();
-    const std::string signature(call.arguments.size(), 's');
-    return encode(Call{call.destination, call.path, call.interface, call.member, signature, bytes},
-                  serial);
-}
-
 Framing frame(std::string_view bytes) {
     const auto bigEndian = byteOrderOf(bytes);
     if (!bytes.empty() && !bigEndian) return {Framing::State::malformed, 0};

@@ -29,18 +29,6 @@ struct Call {
 /// wire.
 std::string encode(const Call& call, std::uint32_t serial);
 
-/// A method call whose arguments are all strings.
-struct MethodCall {
-    std::string_view destination;
-    std::string_view path;
-    std::string_view interface;
-    std::string_view member;
-    std::vector<std::string_view> arguments;
-};
-
-/// The call as bytes, as `encode(const Call&, ...)` lays them out.
-std::string encode(const MethodCall& call, std::uint32_t serial);
-
 inline constexpr std::uint8_t methodReturn = 2;
 inline constexpr std::uint8_t errorReply = 3;
 inline constexpr std::uint8_t signal = 4;
