@@ -101,35 +101,5 @@ TEST(BusConnection, AStreamThatIsNotMessagesEndsTheConnection) {
     EXPECT_EQ(connection->send({"org.example", "/", "org.example.I", "Any", {}, {}}), 0u);
 }
 
-TEST(BusConnection, AnApplicationsOwnSocketIsUsedOnlyWhenTheApplicationListensThere) {
-    auto echo = [](const wire::Message& call) {
-        return marshalled(DBUS_MESSAGE_TYPE_METHOD_RETURN, call.serial, call.member.c_str());
-    };
-    // The fakes listen in this process: any other process named is not the listener.
-    {
-        FakeBus elsewhere("");
-        EXPECT_FALSE(BusConnection::openPeer(elsewhere.address(), int(getppid())));
-    }
-    {
-        // Calls leave with the credentials, before the agreement is read; no greeting is made.
-        FakeBus application(accepted, echo);
-        auto connection = BusConnection::openPeer(application.address(), int(getpid()));
-        ASSERT_TRUE(connection);
-        const auto serial = connection->send({":1.7", "/", "org.example.I", "First", {}, {}});
-        const auto reply = connection->replyTo(serial, Clock::now() + 2s);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(wire::stringIn(*reply), "First");
-        EXPECT_TRUE(connection->connected());
-    }
-    {
-        FakeBus refusing("REJECTED DBUS_COOKIE_SHA1\r\n", echo);
-        auto connection = BusConnection::openPeer(refusing.address(), int(getpid()));
-        ASSERT_TRUE(connection);
-        const auto serial = connection->send({":1.7", "/", "org.example.I", "First", {}, {}});
-        EXPECT_FALSE(connection->replyTo(serial, Clock::now() + 2s));
-        EXPECT_FALSE(connection->connected());
-    }
-}
-
 }  // namespace
 }  // namespace dtm::linux_backend

@@ -256,7 +256,7 @@ class TypingTest:
 
 class AccessibilityBusWatch:
     """A context that records the method calls made on the accessibility bus while it lasts,
-    as dbus-monitor prints them (one line each, from "method call" on)."""
+    as dbus-monitor prints them: `calls` holds each call's first line, `bodies` its arguments."""
 
     def __enter__(self):
         address = subprocess.run(
@@ -273,11 +273,25 @@ class AccessibilityBusWatch:
     def __exit__(self, *_):
         self._process.terminate()
         output, _ = self._process.communicate(timeout=10)
-        self.calls = [line for line in output.splitlines() if line.startswith("method call")]
+        messages = []
+        for line in output.splitlines():
+            if line and not line[0].isspace():
+                messages.append([line, ""])
+            elif messages:
+                messages[-1][1] += line.strip() + "\n"
+        self.calls = [head for head, _ in messages if head.startswith("method call")]
+        self.bodies = [body for head, body in messages if head.startswith("method call")]
         return False
 
     def calls_to(self, member):
         return [call for call in self.calls if "member=" + member in call.split()[-1]]
+
+    def listeners_taken(self):
+        """The connections an application took for listeners of its events: the common toolkit
+        bridge then asks the bus to tell it when that connection's unique name goes away."""
+        return [body for call, body in zip(self.calls, self.bodies)
+                if call.endswith("member=AddMatch") and "member='NameOwnerChanged'" in body
+                and "arg0=':" in body]
 
 
 def kill_and_wait(process):

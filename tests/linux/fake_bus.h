@@ -1,7 +1,7 @@
 #pragma once
 
-// A message bus or an application's own socket, faked on an abstract local socket of this
-// process, and messages laid out by the reference library.
+// A message bus, faked on an abstract local socket of this process, and messages laid out by the
+// reference library.
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -47,7 +47,9 @@ class ChromiumTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.probe.close()
         status = cls.monitor.close()
+        crashed = cls.browser.process.poll()
         cls.browser.stop()
+        assert crashed is None, "the browser ended while in use: %s" % crashed
         assert status == 0, status
         assert cls.monitor.stderr == b"", cls.monitor.stderr
 
@@ -134,18 +136,18 @@ class ChromiumTest(unittest.TestCase):
                     self.wait_for_caret(since)
                 self.end_typing()
 
-    def test_typing_leaves_the_accessibility_bus_quiet(self):
-        # The browser answers on a socket of its own: once it is known, typing sends no request
-        # through the bus, and no key goes from the browser to the registry.
-        since = self.start_in("input")
-        self.type("a")
-        self.wait_for_caret(since)
+    def test_a_new_monitor_is_no_listener_of_the_browser(self):
+        # A listener of its events makes the browser wait on the registry for every key, and a
+        # listener leaving during that wait crashes the browser process.
+        cls = type(self)
         with AccessibilityBusWatch() as bus:
-            since = self.monitor.mark()
-            self.type("bcdef")
+            cls.monitor.close_cleanly()
+            cls.monitor = Monitor.started(desktop.arguments().binary)
+            since = self.start_in("input")
+            self.type("abcdef")
             self.wait_for_caret(since)
+        self.assertEqual(bus.listeners_taken(), [])
         self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
-        self.assertEqual([call for call in bus.calls if "interface=org.a11y.atspi." in call], [])
         self.end_typing()
 
     def test_caret_in_a_middle_paragraph_after_moving_up(self):

@@ -8,7 +8,6 @@ from toolkit_matrix import ToolkitMatrix
 class Gtk3Test(ToolkitMatrix, unittest.TestCase):
     SCRIPT = "gtk_test_app.py"
     ANCHORS = {"entry": "caret", "text": "caret", "combo": "caret"}
-    OWN_SOCKET = True
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@ A toolkit's test class names its application and, per field, what the anchor mus
 itself). The multi-line field is checked on its first and on a later line."""
 import time
 
-from desktop import AccessibilityBusWatch, Application, TypingTest, near, wait_until, xdotool
+from desktop import (AccessibilityBusWatch, Application, Monitor, TypingTest, near, wait_until,
+                     xdotool)
 
 # How close a published caret must be to the drawn one, and a field to the widget, in pixels.
 CARET_TOLERANCE = 2
@@ -34,8 +35,6 @@ class ToolkitMatrix(TypingTest):
     SCRIPT = None
     ENVIRONMENT = {}
     ANCHORS = {}
-    # Whether the toolkit answers on a socket of its own, beside the accessibility bus.
-    OWN_SOCKET = False
 
     @classmethod
     def make_application(cls):
@@ -110,21 +109,20 @@ class ToolkitMatrix(TypingTest):
         self.assertIsNotNone(emptied, summary(self.monitor.messages[since:]))
         self.end_typing()
 
-    def test_typing_leaves_the_accessibility_bus_quiet(self):
-        """Typing makes the application send no key to the registry: the monitor is no listener
-        of its events. Where the toolkit answers on its own socket, the monitor's requests do
-        not pass through the bus at all once the application is known."""
-        since = self.start_typing("entry", "a")
-        self.assert_anchor("entry", since)
+    def test_a_new_monitor_is_no_listener_of_the_application(self):
+        """From a monitor's start through its first keys, the application takes it for no
+        listener of its events and sends no key to the registry: a listener makes the toolkit
+        bridge wait on the registry for every key, and its leaving during that wait crashes some
+        applications."""
+        cls = type(self)
         with AccessibilityBusWatch() as bus:
-            since = self.monitor.mark()
-            xdotool("type", "--delay", 40, "bcdef")
+            cls.monitor.close_cleanly()
+            cls.monitor = Monitor.started(cls.binary)
+            since = self.start_typing("entry", "abcdef")
             self.assert_anchor("entry", since)
             time.sleep(0.3)
+        self.assertEqual(bus.listeners_taken(), [])
         self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
-        if self.OWN_SOCKET:
-            self.assertEqual([call for call in bus.calls if "interface=org.a11y.atspi." in call],
-                             [])
         self.end_typing()
 
     def test_held_keys_are_listed(self):

@@ -37,12 +37,14 @@ std::unique_ptr<BusConnection> openSessionBus() {
 
 /// The accessibility bus named by a "GetAddress" reply, joined; null when the reply names none,
 /// or the bus cannot be reached or does not welcome this process.
-/// The address named in the reply to the launcher's request for it; empty for anything else.
-std::string addressIn(GVariant* reply) {
-    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return {};
+std::unique_ptr<BusConnection> openBusNamedIn(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) return nullptr;
     const gchar* address = nullptr;
     g_variant_get(reply, "(&s)", &address);
-    return address ? address : "";
+    if (!address || !*address) return nullptr;
+    auto bus = BusConnection::open(address, setupDeadline());
+    if (!bus || !bus->welcomed(setupDeadline())) return nullptr;
+    return bus;
 }
 
 /// The switch for accessibility in the reply to reading it; false for anything else.
@@ -116,14 +118,6 @@ AccessibilityBus::Request AccessibilityBus::switchRequest() {
                    g_variant_new("(ss)", launcherStatusInterface, switchProperty)};
 }
 
-std::unique_ptr<BusConnection> AccessibilityBus::openBus(
-    const std::string& address, BusConnection::Clock::time_point deadline) {
-    if (address.empty()) return nullptr;
-    auto bus = BusConnection::open(address, deadline);
-    if (!bus || !bus->welcomed(deadline)) return nullptr;
-    return bus;
-}
-
 // No connection is made here: a process that never speaks to the bus never opens a socket.
 AccessibilityBus::AccessibilityBus() = default;
 
@@ -157,8 +151,7 @@ AccessibilityBus::Opened AccessibilityBus::open(std::unique_ptr<BusConnection> s
     if (readSwitch) requests.push_back(switchRequest());
     const auto replies = callAll(session.get(), std::move(requests), setupTimeoutMs);
     opened.session = std::move(session);
-    opened.address = addressIn(replies[0].get());
-    opened.bus = openBus(opened.address, setupDeadline());
+    opened.bus = openBusNamedIn(replies[0].get());
     if (opened.bus && readSwitch) opened.enabled = switchIn(replies[1].get());
     return opened;
 }
@@ -180,7 +173,6 @@ void AccessibilityBus::adoptAhead() {
         enabledAskedAt_ = opened.startedAt;
     }
     bus_ = std::move(opened.bus);
-    busAddress_ = std::move(opened.address);
     if (bus_) attach();
 }
 
@@ -196,7 +188,6 @@ bool AccessibilityBus::ensureConnected() {
     Opened opened = open(std::move(session_), false);
     session_ = std::move(opened.session);
     bus_ = std::move(opened.bus);
-    busAddress_ = std::move(opened.address);
     if (!bus_) return false;
     attach();
     return true;
@@ -240,7 +231,6 @@ void AccessibilityBus::disconnect() {
     }
     if (!bus_) return;
     bus_.reset();
-    links_.clear();
     awaited_.clear();
     recoveries_.clear();
     heldEvents_.clear();

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/linux/application_links.h"
 #include "platform/linux/bus_connection.h"
 #include "platform/linux/bus_names.h"
 #include "platform/linux/gvariant_ptr.h"
@@ -120,8 +119,6 @@ class AccessibilityBus {
     struct Opened {
         std::unique_ptr<BusConnection> session;
         std::unique_ptr<BusConnection> bus;
-        /// The accessibility bus's address, as the launcher named it.
-        std::string address;
         std::optional<bool> enabled;
         /// Whether the launcher's announcements were asked for on the session connection.
         bool switchWatched = false;
@@ -131,10 +128,6 @@ class AccessibilityBus {
     /// when `readSwitch`, and connects to that bus. Touches nothing of this object, so it may
     /// run on any thread.
     static Opened open(std::unique_ptr<BusConnection> session, bool readSwitch);
-    /// A connection to the bus at `address` that has been welcomed; null when none could be
-    /// made by `deadline`.
-    static std::unique_ptr<BusConnection> openBus(const std::string& address,
-                                                  BusConnection::Clock::time_point deadline);
     /// Takes over the attempt made ahead, once it has finished.
     void adoptAhead();
     /// Reads the bus's events on the main context from now on.
@@ -158,20 +151,10 @@ class AccessibilityBus {
     /// Queues a request on a connection; its serial, 0 when it cannot be sent.
     static std::uint32_t send(BusConnection& connection, Request request, bool replyWanted = true);
     /// Sends every request before waiting for any reply, so a batch costs one round trip; the
-    /// replies (null for a failure) in request order, and in `timedOut` whether any reply did
-    /// not come in time; other messages stay queued on the connection. For the session bus,
-    /// which this process asks only while connecting and once every few seconds, and for an
-    /// application's own socket.
+    /// replies (null for a failure) in request order. For the session bus, which this process
+    /// asks only while connecting and once every few seconds.
     static std::vector<VariantPtr> callAll(BusConnection* connection, std::vector<Request> requests,
-                                           int timeoutMs, bool* timedOut = nullptr);
-    /// The requests to one application's object: sent on the application's own socket when it
-    /// has one, else through the bus. With `mayLink`, an application answering through the bus
-    /// is then asked for its socket, once: batches, which are made for the object being typed
-    /// into, link; single requests, which searches make of every application, do not.
-    std::vector<VariantPtr> request(const ObjectRef& object, std::vector<Request> requests,
-                                    int timeoutMs, bool* timedOut, bool mayLink);
-    /// Asks the application on `bus` for its own socket and connects to it.
-    void linkApplication(const std::string& bus, int timeoutMs);
+                                           int timeoutMs);
     /// `callAll` on the accessibility bus, where requests are made on every key: replies are
     /// filed under their request's serial as messages are read, and events read meanwhile are
     /// held for `deliverHeldEvents`. `timedOut` tells whether any request failed by its timeout.
@@ -200,10 +183,6 @@ class AccessibilityBus {
     std::future<Opened> ahead_;
     std::unique_ptr<BusConnection> session_;
     std::unique_ptr<BusConnection> bus_;
-    /// The accessibility bus's address, for connections beside `bus_`.
-    std::string busAddress_;
-    /// Applications' own sockets, beside the bus.
-    ApplicationLinks links_;
     /// Replies awaited by `exchange`, by the serial of their request; empty until one comes.
     std::map<std::uint32_t, std::optional<wire::Message>> awaited_;
     /// A sign-of-life request: the application it asks, the skipping its answer ends, and when

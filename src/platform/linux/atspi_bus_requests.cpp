@@ -38,8 +38,7 @@ std::uint32_t AccessibilityBus::send(BusConnection& connection, Request request,
 }
 
 std::vector<VariantPtr> AccessibilityBus::callAll(BusConnection* connection,
-                                                  std::vector<Request> requests, int timeoutMs,
-                                                  bool* timedOut) {
+                                                  std::vector<Request> requests, int timeoutMs) {
     std::vector<std::uint32_t> serials;
     for (auto& request : requests) {
         if (!connection) {
@@ -52,10 +51,9 @@ std::vector<VariantPtr> AccessibilityBus::callAll(BusConnection* connection,
     const auto deadline = deadlineIn(timeoutMs);
     std::vector<VariantPtr> replies;
     for (const std::uint32_t serial : serials) {
-        std::optional<wire::Message> reply;
-        if (connection && serial != 0) reply = connection->replyTo(serial, deadline);
-        if (timedOut && serial != 0 && !reply && connection->connected()) *timedOut = true;
-        replies.push_back(argumentsOfReply(reply));
+        replies.push_back(connection && serial != 0
+                              ? argumentsOfReply(connection->replyTo(serial, deadline))
+                              : nullptr);
     }
     return replies;
 }
@@ -111,53 +109,6 @@ std::vector<VariantPtr> AccessibilityBus::exchange(std::vector<Request> requests
     return replies;
 }
 
-std::vector<VariantPtr> AccessibilityBus::request(const ObjectRef& object,
-                                                  std::vector<Request> requests, int timeoutMs,
-                                                  bool* timedOut, bool mayLink) {
-    if (BusConnection* link = links_.linkTo(object.bus)) {
-        auto replies = callAll(link, std::move(requests), timeoutMs, timedOut);
-        // An application's own socket carries nothing for this process but replies: anything
-        // else is not kept.
-        while (link->next()) {
-        }
-        if (!link->connected()) links_.drop(object.bus);
-        return replies;
-    }
-    bool late = false;
-    auto replies = exchange(std::move(requests), timeoutMs, &late);
-    if (timedOut) *timedOut = *timedOut || late;
-    if (mayLink && !late && links_.shouldAsk(object.bus)) linkApplication(object.bus, timeoutMs);
-    return replies;
-}
-
-void AccessibilityBus::linkApplication(const std::string& bus, int timeoutMs) {
-    // Asked over a connection of its own, ended right after the answer: the common toolkit
-    // bridge takes whoever asks this through the bus for a listener of all its events, and
-    // from then on sends every key press and release to the registry and waits for its answer.
-    // The asker leaving the bus ends that.
-    const auto deadline = deadlineIn(timeoutMs);
-    auto asker = openBus(busAddress_, deadline);
-    if (!asker) {
-        links_.offer(bus, "", 0);
-        return;
-    }
-    bool late = false;
-    std::vector<Request> question;
-    question.push_back(
-        Request{bus, rootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr});
-    const auto replies = callAll(asker.get(), std::move(question), timeoutMs, &late);
-    asker.reset();
-    // An application that did not answer in time is asked again later; one that answered with
-    // an error (a toolkit without the method) or with no address is not.
-    if (late) return;
-    const gchar* address = "";
-    if (replies[0] && g_variant_is_of_type(replies[0].get(), G_VARIANT_TYPE("(s)"))) {
-        g_variant_get(replies[0].get(), "(&s)", &address);
-    }
-    const auto process = *address ? processOf(bus) : std::nullopt;
-    links_.offer(bus, process ? address : "", process ? int(*process) : 0);
-}
-
 bool AccessibilityBus::admits(const ObjectRef& object) {
     if (object.empty() || !ensureConnected()) return false;
     if (auto found = unresponsiveUntil_.find(object.bus); found != unresponsiveUntil_.end()) {
@@ -181,9 +132,9 @@ VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface
         return nullptr;
     }
     bool timedOut = false;
-    std::vector<Request> requests;
-    requests.push_back(Request{object.bus, object.path, interface, method, parameters});
-    auto replies = request(object, std::move(requests), timeoutMs, &timedOut, false);
+    std::vector<Request> request;
+    request.push_back(Request{object.bus, object.path, interface, method, parameters});
+    auto replies = exchange(std::move(request), timeoutMs, &timedOut);
     if (timedOut) skipAfterTimeout(object);
     VariantPtr reply = std::move(replies.front());
     if (reply && replyType && !g_variant_is_of_type(reply.get(), replyType)) return nullptr;
@@ -204,7 +155,7 @@ std::vector<VariantPtr> AccessibilityBus::callBatch(const ObjectRef& object,
             Request{object.bus, object.path, call.interface, call.method, call.parameters});
     }
     bool timedOut = false;
-    auto replies = request(object, std::move(requests), timeoutMs, &timedOut, true);
+    auto replies = exchange(std::move(requests), timeoutMs, &timedOut);
     for (std::size_t index = 0; index < replies.size(); ++index) {
         const auto* type = calls[index].replyType;
         if (replies[index] && type && !g_variant_is_of_type(replies[index].get(), type)) {

@@ -72,11 +72,6 @@ std::string identity() {
     return text;
 }
 
-/// The opening of the authentication: a nul byte, then this user's credentials.
-std::string credentials() {
-    return std::string(1, '\0') + "AUTH EXTERNAL " + identity() + "\r\n";
-}
-
 }  // namespace
 
 BusConnection::~BusConnection() {
@@ -110,41 +105,8 @@ std::unique_ptr<BusConnection> BusConnection::open(const LocalSocketAddress& soc
     return connection;
 }
 
-std::unique_ptr<BusConnection> BusConnection::openPeer(const LocalSocketAddress& socket,
-                                                       int process) {
-    const int fd = connectTo(socket);
-    if (fd < 0) return nullptr;
-    auto connection = std::make_unique<BusConnection>(Passkey{}, fd);
-    // The listener's credentials, as the kernel took them when it started listening: the
-    // address came from the application, and only that application is spoken to there.
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid != process ||
-        peer.uid != ::geteuid()) {
-        return nullptr;
-    }
-    connection->outgoing_ = credentials() + "BEGIN\r\n";
-    connection->agreementAhead_ = true;
-    return connection;
-}
-
-bool BusConnection::takeAgreement() {
-    const std::size_t end = incoming_.find("\r\n");
-    if (end == std::string::npos) {
-        if (incoming_.size() > longestAuthenticationLine) close();
-        return false;
-    }
-    if (!incoming_.starts_with("OK ")) {
-        close();
-        return false;
-    }
-    incoming_.erase(0, end + 2);
-    agreementAhead_ = false;
-    return true;
-}
-
 bool BusConnection::authenticate(Clock::time_point deadline) {
-    outgoing_ = credentials();
+    outgoing_ = std::string(1, '\0') + "AUTH EXTERNAL " + identity() + "\r\n";
     while (!outgoing_.empty()) {
         flush();
         if (!connected()) return false;
@@ -205,10 +167,6 @@ void BusConnection::receive() {
         }
         incoming_.append(buffer, std::size_t(count));
         if (std::size_t(count) < sizeof(buffer)) break;
-    }
-    if (agreementAhead_ && !takeAgreement()) {
-        if (!connected()) incoming_.clear();
-        return;
     }
     std::size_t used = 0;
     while (true) {

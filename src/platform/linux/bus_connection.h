@@ -44,11 +44,6 @@ class BusConnection {
     /// The same for one socket.
     static std::unique_ptr<BusConnection> open(const LocalSocketAddress& socket,
                                                Clock::time_point deadline);
-    /// Connected to an application's own socket (no message bus between): only when the
-    /// process listening there is `process` of this user. Nothing is waited for: the
-    /// credentials and the start of messages are queued, and calls may follow at once; the
-    /// peer's agreement is read ahead of its first reply, and anything else ends the connection.
-    static std::unique_ptr<BusConnection> openPeer(const LocalSocketAddress& socket, int process);
 
     /// Whether the bus answered the greeting by `deadline`, giving this connection its name.
     bool welcomed(Clock::time_point deadline);
@@ -79,16 +74,11 @@ class BusConnection {
     bool authenticate(Clock::time_point deadline);
     /// Reads what the socket holds now, and frames every complete message.
     void receive();
-    /// Takes the peer's answer to the credentials off the start of what was read; false when
-    /// it has not all come yet, or (the connection then closed) when it was not an agreement.
-    bool takeAgreement();
     void close();
 
     int fd_;
     std::uint32_t lastSerial_ = 0;
     std::uint32_t helloSerial_ = 0;
-    /// The peer's answer to the credentials is still to be read ahead of its messages.
-    bool agreementAhead_ = false;
     std::string outgoing_;
     std::string incoming_;
     std::deque<wire::Message> inbox_;
