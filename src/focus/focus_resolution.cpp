@@ -153,7 +153,14 @@ void FocusResolution::updateFocus(bool observeChanges) {
         }
     }
 
-    // The caret: the bounds of an empty range at the selection's start.
+    // The caret: the bounds of an empty range at the selection's start. Read only when its
+    // place may be shown, or when without it there is no anchor at all.
+    const bool caretWanted = !observeChanges || owner_.typing() || !field;
+    if (!caretWanted) {
+        anchor = field;
+        anchorKind = "field";
+        return;
+    }
     if (const auto selection =
             attributeAs<platform::Range>(accessibility, *element, "AXSelectedTextRange")) {
         const platform::AttributeValue caretRange = platform::Range{selection->location, 0};

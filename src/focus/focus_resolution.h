@@ -28,6 +28,9 @@ class FocusResolution {
         virtual void focusChangeAnnounced() = 0;
         /// The focus moved, was lost or does not take text: whatever was being typed ends.
         virtual void typingInterrupted() = 0;
+        /// Whether the user is typing, so that the caret's place may be published before the
+        /// next resolution.
+        virtual bool typing() const = 0;
 
       protected:
         ~Owner() = default;
@@ -43,6 +46,10 @@ class FocusResolution {
     /// Finds the focused application and element, decides whether the element takes text and
     /// places the anchor on its caret, its field or (Spotlight) its panel. With
     /// `observeChanges` the focus observer is attached to the focused application as well.
+    ///
+    /// Without a key event (`observeChanges`) and while the user is not typing, the anchor is
+    /// published only by its presence, and a field present is anchor enough: the caret is then
+    /// not read, and the anchor is the field. A key event resolves the caret again first.
     void updateFocus(bool observeChanges);
     /// Forgets the focused element and its geometry; the focused process and the observer stay.
     void forgetFocus();

@@ -107,6 +107,7 @@ TEST_F(FocusResolution, EditableDecision) {
 
 TEST_F(FocusResolution, CaretGeometryAndItsFallbacks) {
     start();
+    startTyping();
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{150, 210}, {2, 0}});
     refresh();
     EXPECT_EQ(monitor->focus.anchorKind, "field") << "a caret of height 0 falls back to the field";
@@ -144,8 +145,38 @@ TEST_F(FocusResolution, CaretGeometryAndItsFallbacks) {
     EXPECT_FALSE(monitor->capture.activity.editableFocus);
 }
 
+TEST_F(FocusResolution, TheCaretIsReadOnlyWhenItsPlaceMayBeShown) {
+    // The scene's text area: field (100, 200, 400, 300), caret (150, 210, 0, 18).
+    start();
+    auto caretReads = [this] { return sim.parameterizedRequests().size(); };
+    const auto idle = caretReads();
+    refresh();
+    EXPECT_EQ(caretReads(), idle) << "no typing, a field: the heartbeat reads no caret";
+    EXPECT_EQ(monitor->focus.anchor, (RectObject{100, 200, 400, 300}));
+    EXPECT_TRUE(monitor->capture.activity.editableFocus);
+
+    sim.keyDown(keyA);
+    EXPECT_GT(caretReads(), idle) << "a key reads the caret before its state is published";
+    EXPECT_EQ(lastState()["anchorKind"], "caret");
+    EXPECT_EQ(lastState()["anchor"]["y"], 210);
+    sim.keyUp(keyA);
+    const auto typing = caretReads();
+    refresh();
+    EXPECT_GT(caretReads(), typing) << "while typing, every heartbeat reads it";
+    EXPECT_EQ(lastState()["anchorKind"], "caret");
+
+    sim.pointerMove({5, 5});  // typing ends
+    scene.textArea.remove("AXSize");
+    const auto noField = caretReads();
+    refresh();
+    EXPECT_GT(caretReads(), noField) << "without a field only the caret makes an anchor";
+    EXPECT_EQ(monitor->focus.anchorKind, "caret");
+    EXPECT_TRUE(monitor->capture.activity.editableFocus);
+}
+
 TEST_F(FocusResolution, ImplausibleCaretsAndEmptyFieldsAnchorAtTheField) {
     start();
+    startTyping();
     // The scene's text area: field (100, 200, 400, 300), caret (150, 210, 0, 18) at offset 5.
     scene.textArea.setParameterized("AXBoundsForRange", platform::Rect{{0, 1000}, {0, 18}});
     refresh();
@@ -379,12 +410,13 @@ TEST_F(FocusResolution, NoApplicationAndNoFocusedElementOutcomes) {
     refresh();
     EXPECT_EQ(monitor->focus.focusID, 2) << "the same element after a loss counts as a change";
 
+    const std::string kind = monitor->focus.anchorKind;
     sim.setFocusedApplication(std::nullopt);
     sim.setFrontmostApplication(std::nullopt);
     refresh();
     EXPECT_EQ(monitor->focus.focusedPID, 0);
     EXPECT_EQ(monitor->focus.observedPID, 0);
-    EXPECT_EQ(monitor->focus.anchorKind, "caret") << "kept from the last editable outcome";
+    EXPECT_EQ(monitor->focus.anchorKind, kind) << "kept from the last editable outcome";
 
     sim.setFrontmostApplication(editor);  // the system-wide element still says nothing
     refresh();

@@ -125,6 +125,20 @@ class ToolkitMatrix(TypingTest):
         self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
         self.end_typing()
 
+    def test_heartbeats_ask_for_no_caret_while_nobody_types(self):
+        """Between typing, the once-a-second refresh confirms the focus and the field, not the
+        caret: a toolkit may answer where a character is only after a round trip to the X
+        server."""
+        since = self.start_typing("entry", "ab")
+        self.assert_anchor("entry", since)
+        self.end_typing()
+        time.sleep(1.2)  # the first refresh after typing may still read ahead what typing read
+        with AccessibilityBusWatch() as bus:
+            time.sleep(2.3)
+        self.assertTrue(bus.calls_to("GetState") or bus.calls_to("GetExtents"), bus.calls)
+        self.assertEqual(bus.calls_to("GetCharacterExtents"), [])
+        self.assertEqual([body for body in bus.bodies if "CaretOffset" in body], [])
+
     def test_held_keys_are_listed(self):
         since = self.start_typing("entry", "a")
         try:

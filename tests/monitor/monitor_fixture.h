@@ -66,6 +66,13 @@ class MonitorTest : public ::testing::Test {
     }
     /// A refresh without an event (what the timer, the observer and activations run).
     void refresh() { monitor->refresh(nullptr, std::nullopt, false); }
+    /// A key typed into the focused element: the user is typing from now on, so that every
+    /// refresh places the anchor on the caret where it can.
+    void startTyping() {
+        constexpr std::uint16_t keyS = 1;
+        sim.keyDown(keyS);
+        sim.keyUp(keyS);
+    }
 
     /// Every line written so far, each checked to be canonical JSON, parsed.
     std::vector<Message> states() const { return parsedStates(sink); }

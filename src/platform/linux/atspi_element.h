@@ -67,6 +67,9 @@ struct ObjectFacts {
     gint64 characterCountAt = 0;
     /// The extents of one character read ahead, as the toolkit answered them.
     std::optional<CharacterExtents> character;
+    /// Whether the selected range was asked for since the last reading ahead: the user is
+    /// typing, and the next resolution asks for it again.
+    bool rangeAskedSinceAhead = false;
 
     bool hasInterface(std::string_view name) const;
     /// Drops every remembered position on screen (the object or its window moved).

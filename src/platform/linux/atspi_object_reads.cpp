@@ -140,7 +140,13 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     }
     const bool statesDue = statesAreDue(facts, now);
     const bool extentsDue = !extentsAreCurrent(facts, now);
-    const bool caretDue = !facts.range || !caretReadIsCurrent(facts.rangeAt);
+    // The caret is read ahead only where it will be asked for: after input, and while the user
+    // types (it was asked for since the last reading ahead). While nobody types, the focus is
+    // resolved without it.
+    const bool caretWanted =
+        !facts.range || facts.rangeAt <= lastInputAt_ || facts.rangeAskedSinceAhead;
+    const bool caretDue = caretWanted && (!facts.range || !caretReadIsCurrent(facts.rangeAt));
+    known->second.rangeAskedSinceAhead = false;
     if (!statesDue && !extentsDue && !caretDue) return;
     const bool selectionMayExist =
         facts.selectionMayExist || facts.rangeAt <= selectionMayHaveChangedAt_;
@@ -244,6 +250,7 @@ std::optional<platform::Rect> AtspiAccessibility::storeExtents(const AtspiElemen
 std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& element) {
     const auto* description = describe(element.ref, element.timeoutMs);
     if (!description || !description->hasInterface(textInterface)) return std::nullopt;
+    facts_[element.ref].rangeAskedSinceAhead = true;
     if (description->range && caretReadIsCurrent(description->rangeAt)) return description->range;
     const gint64 readAt = g_get_monotonic_time();
     // An object known to have no selection is asked again after input that may have made one.
