@@ -125,10 +125,10 @@ class ToolkitMatrix(TypingTest):
         self.assertEqual(bus.calls_to("NotifyListenersSync"), [])
         self.end_typing()
 
-    def test_heartbeats_ask_for_no_caret_while_nobody_types(self):
-        """Between typing, the once-a-second refresh confirms the focus and the field, not the
-        caret: a toolkit may answer where a character is only after a round trip to the X
-        server."""
+    def test_heartbeats_ask_for_no_caret_and_no_extents_while_nobody_types(self):
+        """Between typing, the once-a-second refresh confirms the focus, not the caret, and the
+        field's extents stand until the next key: a toolkit may answer where something is only
+        after a round trip to the X server."""
         since = self.start_typing("entry", "ab")
         self.assert_anchor("entry", since)
         self.end_typing()
@@ -137,6 +137,7 @@ class ToolkitMatrix(TypingTest):
             time.sleep(2.3)
         self.assertTrue(bus.calls_to("GetState") or bus.calls_to("GetExtents"), bus.calls)
         self.assertEqual(bus.calls_to("GetCharacterExtents"), [])
+        self.assertLessEqual(len(bus.calls_to("GetExtents")), 1, bus.calls)
         self.assertEqual([body for body in bus.bodies if "CaretOffset" in body], [])
 
     def test_held_keys_are_listed(self):

@@ -18,6 +18,9 @@ namespace {
 /// refresh (0.1 s). Change events are not relied on: browsers do not send them for every change
 /// of layout, and a missing one would leave a stale place on screen.
 constexpr gint64 freshMicros = 50'000;
+/// How long a field's extents are reused while nobody types and no key was pressed since they
+/// were read: only whether the field has extents counts then, and the next key reads them again.
+constexpr gint64 idleExtentsMicros = 10'000'000;
 /// Past this many remembered objects the memory starts afresh.
 constexpr std::size_t factsLimit = 1024;
 /// Bounds of the fallback search through the tree when the application has no collection.
@@ -85,9 +88,11 @@ bool AtspiAccessibility::statesAreDue(const ObjectFacts& facts, gint64 now) cons
 }
 
 bool AtspiAccessibility::extentsAreCurrent(const ObjectFacts& facts, gint64 now) const {
-    // Reused briefly, never across a key: nothing announces a field that moves or changes size
-    // within its window to this process.
-    return now - facts.extentsAt < freshMicros && facts.extentsAt > lastInputAt_;
+    // Never reused across a key: nothing announces a field that moves or changes size within
+    // its window to this process. While the user types (the caret is asked for), reused only
+    // briefly, so that a field that moves is followed.
+    if (facts.extentsAt <= lastInputAt_) return false;
+    return now - facts.extentsAt < (facts.rangeAskedSinceAhead ? freshMicros : idleExtentsMicros);
 }
 
 bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
