@@ -89,10 +89,11 @@ bool AtspiAccessibility::statesAreDue(const ObjectFacts& facts, gint64 now) cons
 
 bool AtspiAccessibility::extentsAreCurrent(const ObjectFacts& facts, gint64 now) const {
     // Never reused across a key: nothing announces a field that moves or changes size within
-    // its window to this process. While the user types (the caret is asked for), reused only
-    // briefly, so that a field that moves is followed.
+    // its window to this process. Reused only briefly unless the object is a text field whose
+    // caret is not being asked for (nobody types into it), so that whatever is shown is followed.
     if (facts.extentsAt <= lastInputAt_) return false;
-    return now - facts.extentsAt < (facts.rangeAskedSinceAhead ? freshMicros : idleExtentsMicros);
+    const bool idleField = facts.range && !facts.rangeAskedSinceAhead;
+    return now - facts.extentsAt < (idleField ? idleExtentsMicros : freshMicros);
 }
 
 bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
