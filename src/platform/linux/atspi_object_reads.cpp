@@ -8,7 +8,8 @@
 
 // Reading what an object is and where it is: role, interfaces and states, screen extents, the
 // selected range and the bounds of a range, the active window and its focused descendant. Role
-// and interfaces never change; everything else is reused only briefly (see `freshMicros`).
+// and interfaces never change; everything else is reused only briefly (see `freshMicros`), but
+// for the extents of a text field nobody types into (see `idleExtentsMicros`).
 namespace dtm::linux_backend {
 namespace {
 
