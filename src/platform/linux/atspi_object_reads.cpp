@@ -104,32 +104,37 @@ bool AtspiAccessibility::caretReadIsCurrent(gint64 readAt) const {
 
 const ObjectFacts* AtspiAccessibility::describe(const ObjectRef& object, int timeoutMs) {
     if (facts_.size() > factsLimit) facts_.clear();
-    ObjectFacts& facts = facts_[object];
     const gint64 now = g_get_monotonic_time();
-    if (!facts.described) {
-        VariantPtr role = bus_.call(object, accessibleInterface, "GetRole", nullptr,
-                                    G_VARIANT_TYPE("(u)"), timeoutMs);
-        if (!role) return nullptr;
-        VariantPtr interfaces = bus_.call(object, accessibleInterface, "GetInterfaces", nullptr,
-                                          G_VARIANT_TYPE("(as)"), timeoutMs);
-        if (!interfaces) return nullptr;
-        g_variant_get(role.get(), "(u)", &facts.role);
+    const ObjectFacts& known = facts_[object];
+    if (known.described && !statesAreDue(known, now)) return &known;
+    // An object met for the first time is asked for its role, interfaces and states at once: one
+    // round trip instead of three, for every object a focus change or a search comes across.
+    const bool firstMeeting = !known.described;
+    std::vector<AccessibilityBus::MethodCall> calls;
+    if (firstMeeting) {
+        calls.push_back({accessibleInterface, "GetRole", nullptr, G_VARIANT_TYPE("(u)")});
+        calls.push_back({accessibleInterface, "GetInterfaces", nullptr, G_VARIANT_TYPE("(as)")});
+    }
+    calls.push_back({accessibleInterface, "GetState", nullptr, G_VARIANT_TYPE("(au)")});
+    const auto replies = bus_.callBatch(object, std::move(calls), timeoutMs);
+    // Looked up after the requests, which may have changed what is remembered.
+    ObjectFacts& facts = facts_[object];
+    if (firstMeeting) {
+        if (!replies[0] || !replies[1]) return nullptr;
+        g_variant_get(replies[0].get(), "(u)", &facts.role);
         GVariantIter* names = nullptr;
-        g_variant_get(interfaces.get(), "(as)", &names);
+        g_variant_get(replies[1].get(), "(as)", &names);
         const gchar* name = nullptr;
+        facts.interfaces.clear();
         while (g_variant_iter_loop(names, "&s", &name))
             facts.interfaces.emplace_back(name);
         g_variant_iter_free(names);
         facts.described = true;
     }
-    if (statesAreDue(facts, now)) {
-        facts.states.reset();
-        VariantPtr state = bus_.call(object, accessibleInterface, "GetState", nullptr,
-                                     G_VARIANT_TYPE("(au)"), timeoutMs);
-        if (!state) return nullptr;
-        facts.states = statesFromReply(state.get());
-        facts.statesAt = now;
-    }
+    facts.states.reset();
+    if (!replies.back()) return nullptr;
+    facts.states = statesFromReply(replies.back().get());
+    facts.statesAt = now;
     return &facts;
 }
 

@@ -31,6 +31,9 @@ std::vector<Window> rootChildrenTopFirst(Display* display) {
 bool Ewmh::hasLiveWindowManager() {
     Display* display = display_.display();
     if (!display) return false;
+    // Confirmed before and nothing said otherwise since: the check window still exists (its
+    // destruction is watched) and the root's check property did not change.
+    if (liveManagerConfirmed_ && watchedCheckWindow_ != None) return true;
     const auto watch = display_.awaitReplies();
     const Atom check = display_.atom("_NET_SUPPORTING_WM_CHECK");
     const auto fromRoot = readCardinals(display, DefaultRootWindow(display), check, XA_WINDOW);
@@ -43,6 +46,7 @@ bool Ewmh::hasLiveWindowManager() {
         XSelectInput(display, child, StructureNotifyMask);
         watchedCheckWindow_ = child;
     }
+    liveManagerConfirmed_ = live;
     return live;
 }
 

@@ -35,7 +35,10 @@ class Ewmh {
     /// without one (nothing announces where the input focus goes then).
     std::optional<platform::ProcessID> activeProcess();
     /// Forgets what was read from the root window's properties.
-    void invalidate() { activeReadAt_ = 0; }
+    void invalidate() {
+        activeReadAt_ = 0;
+        liveManagerConfirmed_ = false;
+    }
     /// Forgets what an event says is stale: a change of the active window or of the window
     /// manager's check property on the root window, or the destruction of the check window (the
     /// window manager ended) or of the active window. A move or resize of the active window is
@@ -64,6 +67,8 @@ class Ewmh {
     gint64 activeReadAt_ = 0;
     /// Whether the last read came from a live window manager, which announces every change.
     bool activeAnnounced_ = false;
+    /// Whether the window manager was last found live; believed until `invalidate()`.
+    bool liveManagerConfirmed_ = false;
     Window watchedCheckWindow_ = None;
     Window watchedActiveWindow_ = None;
     std::function<void()> geometryListener_;

@@ -6,10 +6,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iterator>
+
 namespace dtm::linux_backend {
 namespace {
 
 constexpr gint64 reconnectIntervalMicros = 1'000'000;
+
+/// The atoms this backend reads properties by. They are interned together when the first of them
+/// is asked for: one round trip to the server instead of one for each.
+constexpr const char* knownAtoms[] = {
+    "_NET_ACTIVE_WINDOW",  "_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",  "_XKB_RULES_NAMES",
+};
 
 struct DisplaySource {
     GSource base;
@@ -176,6 +185,17 @@ Atom XDisplay::atom(const char* name) {
     auto found = atoms_.find(name);
     if (found != atoms_.end()) return found->second;
     const auto watch = awaitReplies();
+    if (atoms_.empty()) {
+        constexpr int atomCount = int(std::size(knownAtoms));
+        Atom values[atomCount] = {};
+        // Xlib's signature takes the names as writable; it only reads them.
+        XInternAtoms(display, const_cast<char**>(knownAtoms), atomCount, False, values);
+        for (int index = 0; index < atomCount; ++index) {
+            if (values[index] != None) atoms_.emplace(knownAtoms[index], values[index]);
+        }
+        found = atoms_.find(name);
+        if (found != atoms_.end()) return found->second;
+    }
     const Atom value = XInternAtom(display, name, False);
     if (value != None) atoms_.emplace(name, value);
     return value;
