@@ -1,8 +1,9 @@
 // Measures, in one run on a desktop with a focused text field, how long a key injected through
 // XTest takes to show up as a line on a listener's standard output, and what the listener spends
 // on it: first for the monitor (one state message per key change), then for a bare XInput 2
-// listener (the floor). Also how long each takes from its start to its first line, the monitor's
-// resident memory and its processor use while idle, and what the rest of the desktop (the
+// listener (the floor). Also how long each takes from its start to its first line (the median of
+// several starts, taken in turns so that both see the same load), the monitor's resident memory and
+// its processor use while idle, and what the rest of the desktop (the
 // processes named with --desktop: the application, the buses, the X server) spends on the same
 // keys while each listener runs.
 //
@@ -165,7 +166,7 @@ struct Figures {
     double p50 = 0, p99 = 0, max = 0;
     double cpuPerThousand = 0;  // milliseconds of processor time per 1000 keystrokes
     int missed = 0;
-    double startupMs = 0;  // from the start of the process to its first line
+    double startupMs = 0;  // from the start of the process to its first line, the median
     /// Per other desktop process, milliseconds of processor time per 1000 keystrokes.
     std::map<std::string, double> desktopPerThousand;
     double desktopTotal() const {
@@ -225,6 +226,27 @@ bool start(Child& listener, Figures& figures) {
     return true;
 }
 
+/// How many times each listener is started for its start-up figure. A single start swings by half
+/// on a shared host; the median of starts taken in turns does not.
+constexpr int startupRounds = 9;
+
+/// The median start-up of each listener, started in turns: the first line's arrival after the
+/// start, in milliseconds.
+std::vector<double> medianStartups(const std::vector<std::string>& paths) {
+    std::vector<std::vector<double>> samples(paths.size());
+    for (int round = 0; round < startupRounds; ++round) {
+        for (std::size_t index = 0; index < paths.size(); ++index) {
+            Figures figures;
+            Child listener(paths[index]);
+            if (start(listener, figures)) samples[index].push_back(figures.startupMs);
+        }
+    }
+    std::vector<double> medians;
+    for (auto& values : samples)
+        medians.push_back(percentile(values, 0.5));
+    return medians;
+}
+
 /// Empties the focused entry (select all, delete), so that every binary measured types into the
 /// same short text: a toolkit's work per key grows with the length of the line.
 void clearField(Display* display) {
@@ -249,9 +271,7 @@ bool measureMonitor(Display* display, const std::string& path, int keys, double 
     Child monitor(path);
     if (!start(monitor, figures)) return false;
     monitor.drain(1.5);
-    const double startupMs = figures.startupMs;
     figures = measure(display, monitor, keys, desktop);
-    figures.startupMs = startupMs;
     rss = monitor.statusKilobytes("VmRSS:");
     peak = monitor.statusKilobytes("VmHWM:");
     // Idle: typing ended (Return), nothing happens; only the once-a-second heartbeat runs.
@@ -329,9 +349,15 @@ int main(int argc, char** argv) {
         clearField(display);
         Child floor(floorPath);
         if (!start(floor, floorFigures)) return 4;
-        const double startupMs = floorFigures.startupMs;
         floorFigures = measure(display, floor, keys, desktop);
-        floorFigures.startupMs = startupMs;
+    }
+    {
+        std::vector<std::string> paths{monitorPath, floorPath};
+        if (!comparePath.empty()) paths.push_back(comparePath);
+        const auto startups = medianStartups(paths);
+        monitorFigures.startupMs = startups[0];
+        floorFigures.startupMs = startups[1];
+        if (!comparePath.empty()) compareFigures.startupMs = startups[2];
     }
     XCloseDisplay(display);
 
