@@ -185,6 +185,27 @@ class ChromiumTest(unittest.TestCase):
                     self.assertTrue(rect_near(message["anchor"], rect, 1), brief([message]))
                 self.end_typing()
 
+    def test_caret_after_each_key_follows_its_first_state_at_once(self):
+        # The browser tells of a typed character only once its page process has handled it, so
+        # the state of the key itself may still show the caret before the character. The place
+        # after it must follow within a few hundredths of a second, not with the refresh that
+        # runs ten times a second while the user types (a tenth of a second behind each key).
+        since = self.start_in("input")
+        self.type("ab")
+        self.wait_for_caret(since)
+        delays = []
+        for character in "cdefgh":
+            since = self.monitor.mark()
+            xdotool("key", character)
+            first = self.monitor.wait_for(visible, timeout=5, since=since)
+            self.assertIsNotNone(first)
+            right = self.wait_for_caret(since)
+            delays.append(right["_received"] - first["_received"])
+            time.sleep(0.25)
+        delays.sort()
+        self.assertLess(delays[len(delays) // 2], 0.06, delays)
+        self.end_typing()
+
     def test_password_input_never_shows_typing(self):
         since = self.start_in("password")
         self.type("secret")

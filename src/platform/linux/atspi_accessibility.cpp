@@ -45,6 +45,7 @@ AtspiAccessibility::AtspiAccessibility(
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
+    cancelCaretRecheck();
     *alive_ = false;
     bus_.setEventHandler(nullptr);
     bus_.setResetHandler(nullptr);

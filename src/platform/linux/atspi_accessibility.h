@@ -106,6 +106,15 @@ class AtspiAccessibility final : public platform::Accessibility {
     std::optional<platform::Rect> storeExtents(const AtspiElement& element, GVariant* reply,
                                                gint64 readAt);
     std::optional<platform::Range> selectedRange(AtspiElement& element);
+    // The late caret (atspi_caret_recheck.cpp).
+    /// Stores a selected range read at `readAt`. The first read after input that finds the caret
+    /// where it was schedules a read again a little later.
+    void storeRange(const ObjectRef& object, std::optional<platform::Range> range, gint64 readAt);
+    void scheduleCaretRecheck(const ObjectRef& object);
+    /// Makes what was read of the rechecked object since the input stale and asks the monitor
+    /// to refresh, through the observer of the object's application.
+    void recheckCaret();
+    void cancelCaretRecheck();
     /// The number of characters of a text object; absent when it cannot be read.
     std::optional<gint32> characterCountOf(AtspiElement& element);
     /// Stores the number of characters of a property reply, "(v)", read at `readAt`.
@@ -161,6 +170,16 @@ class AtspiAccessibility final : public platform::Accessibility {
     gint64 focusMayHaveMovedAt_ = 0;
     gint64 selectionMayHaveChangedAt_ = 0;
     std::vector<std::weak_ptr<FocusObserver>> observers_;
+    /// The pending read again of a caret found unmoved after input.
+    struct CaretRecheck {
+        ObjectRef object;
+        /// The input (its time) the rechecks are counted for, and how many reads after it found
+        /// the caret unmoved.
+        gint64 forInput = 0;
+        std::size_t unmovedReads = 0;
+        guint timer = 0;
+    };
+    CaretRecheck caretRecheck_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

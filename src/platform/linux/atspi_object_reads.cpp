@@ -229,8 +229,7 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     GVariant* value = nullptr;
     g_variant_get(reply(caret), "(v)", &value);
     const VariantPtr offset(value);
-    stored.range = caretFromValue(offset.get());
-    stored.rangeAt = now;
+    storeRange(element.ref, caretFromValue(offset.get()), now);
 }
 
 std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& element) {
@@ -269,9 +268,7 @@ std::optional<platform::Range> AtspiAccessibility::selectedRange(AtspiElement& e
     const bool selectionMayExist =
         description->selectionMayExist || description->rangeAt <= selectionMayHaveChangedAt_;
     auto range = readSelectedRange(element, selectionMayExist);
-    ObjectFacts& facts = facts_[element.ref];
-    facts.range = range;
-    facts.rangeAt = readAt;
+    storeRange(element.ref, range, readAt);
     return range;
 }
 

@@ -80,12 +80,13 @@ void XEventServices::deliver(const platform::Event& event) {
             const auto key = static_cast<std::uint16_t>(code);
             pressListener_(platform::keyMayMoveFocus(key, event.flags),
                            platform::keyMayChangeSelection(key, event.flags));
-        } else if (event.type != type::keyDown && event.type != type::flagsChanged) {
+        } else if (event.type == type::keyDown) {
+            pressListener_(false, false);
+        } else if (event.type != type::flagsChanged) {
             // A button going down, dragging or coming up: any of them may select text.
             pressListener_(platform::pointerMayMoveFocus(event.type), true);
-        } else {
-            pressListener_(false, false);
         }
+        // A modifier alone moves no caret and no focus: what was read before it still stands.
     }
     std::vector<std::shared_ptr<Tap>> receivers;
     for (const auto& entry : taps_) {

@@ -47,8 +47,9 @@ class XEventServices final : public platform::EventServices {
         std::function<std::vector<platform::WindowInfo>(platform::ProcessID)> source) {
         inWindowPopups_ = std::move(source);
     }
-    /// Called for every key or button press, before the taps hear of it, with whether the
-    /// application that gets it may move its focus or change its text selection in answer.
+    /// Called for every press of a key other than a modifier and for every button press, drag
+    /// and release, before the taps hear of it, with whether the application that gets it may
+    /// move its focus or change its text selection in answer.
     void setPressListener(
         std::function<void(bool focusMayMove, bool selectionMayChange)> listener) {
         pressListener_ = std::move(listener);
