@@ -67,6 +67,9 @@ struct ObjectFacts {
     gint64 characterCountAt = 0;
     /// The extents of one character read ahead, as the toolkit answered them.
     std::optional<CharacterExtents> character;
+    /// Whether the object reported nothing for the place past its last character (the caret at
+    /// the end of the text), where the character before it stood in.
+    bool nothingPastLastCharacter = false;
     /// Whether the selected range was asked for since the last reading ahead: the user is
     /// typing, and the next resolution asks for it again.
     bool rangeAskedSinceAhead = false;

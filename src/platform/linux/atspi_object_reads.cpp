@@ -164,16 +164,22 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         facts.selectionMayExist || facts.rangeAt <= selectionMayHaveChangedAt_;
     // The character after the caret is guessed from the last caret read: one further on after
     // input (a typed character), the same one without. A right guess saves the round trip that
-    // reading its extents after the caret would take.
+    // reading its extents after the caret would take. Where the object reports nothing past its
+    // last character and the caret was last at the end, the character before the caret is
+    // guessed instead: it stands in there.
     std::optional<CharacterExtents> guess;
     if (caretDue && facts.range && facts.range->length == 0 && facts.range->location < G_MAXINT32) {
-        const auto offset = gint32(facts.range->location + (facts.rangeAt <= lastInputAt_ ? 1 : 0));
+        const bool lastAtEnd = facts.nothingPastLastCharacter && facts.characterCount &&
+                               facts.range->location == *facts.characterCount;
+        auto offset = gint32(facts.range->location + (facts.rangeAt <= lastInputAt_ ? 1 : 0));
+        if (lastAtEnd && offset > 0) --offset;
         const auto coordinates = characterCoordinates(quirksOf(element.ref.bus, element.timeoutMs));
         guess = CharacterExtents{offset, coordinates, {}, now};
     }
     // A caret at the start is read with the number of characters, which tells whether the field
-    // is empty.
-    const bool countDue = guess && guess->offset == 0 &&
+    // is empty; so is every caret of an object that reports nothing past its last character,
+    // which tells whether the caret is at the end.
+    const bool countDue = guess && (guess->offset == 0 || facts.nothingPastLastCharacter) &&
                           (!facts.characterCount || !caretReadIsCurrent(facts.characterCountAt));
 
     std::vector<AccessibilityBus::MethodCall> calls;
@@ -382,24 +388,41 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
         }
         return extents;
     };
-    auto first = characterExtents(range.location);
-    if (!first) return std::nullopt;
     if (range.length == 0) {
         // A caret: the left edge of the character after it, as a line. Past the last character
         // some toolkits report nothing; the right edge of the character before it stands in.
-        auto caret = platform::Rect{first->origin, {0, first->size.height}};
-        if (first->size.height <= 0 && range.location > 0) {
-            if (auto before = characterExtents(range.location - 1);
-                before && before->size.height > 0) {
-                caret = platform::Rect{{before->origin.x + before->size.width, before->origin.y},
-                                       {0, before->size.height}};
+        auto rightEdgeOf = [&](std::int64_t offset) -> std::optional<platform::Rect> {
+            auto before = characterExtents(offset);
+            if (!before || before->size.height <= 0) return std::nullopt;
+            return platform::Rect{{before->origin.x + before->size.width, before->origin.y},
+                                  {0, before->size.height}};
+        };
+        // An object seen to report nothing there, with its caret known to be at the end, is
+        // asked for the character before at once.
+        const ObjectFacts& known = facts_[element.ref];
+        const bool knownAtEnd = known.nothingPastLastCharacter && known.characterCount &&
+                                caretReadIsCurrent(known.characterCountAt) &&
+                                range.location == *known.characterCount && range.location > 0;
+        std::optional<platform::Rect> caret =
+            knownAtEnd ? rightEdgeOf(range.location - 1) : std::nullopt;
+        if (!caret) {
+            auto first = characterExtents(range.location);
+            if (!first) return std::nullopt;
+            caret = platform::Rect{first->origin, {0, first->size.height}};
+            if (first->size.height <= 0 && range.location > 0) {
+                if (auto before = rightEdgeOf(range.location - 1)) {
+                    caret = before;
+                    facts_[element.ref].nothingPastLastCharacter = true;
+                }
             }
         }
-        if (quirks.qtTextGeometry && caret.size.height > 0) {
-            return correctedLineCaret(element, range.location, caret);
+        if (quirks.qtTextGeometry && caret->size.height > 0) {
+            return correctedLineCaret(element, range.location, *caret);
         }
         return caret;
     }
+    auto first = characterExtents(range.location);
+    if (!first) return std::nullopt;
     auto last = characterExtents(range.location + range.length - 1);
     if (!last) return first;
     const double left = std::min(first->origin.x, last->origin.x);
