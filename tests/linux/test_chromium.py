@@ -202,8 +202,10 @@ class ChromiumTest(unittest.TestCase):
             right = self.wait_for_caret(since)
             delays.append(right["_received"] - first["_received"])
             time.sleep(0.25)
+        # Read again 15 ms after the key, and 40 ms after that for a browser slow to update: well
+        # within 75 ms. The refresh ten times a second alone brought it 85 to 125 ms after.
         delays.sort()
-        self.assertLess(delays[len(delays) // 2], 0.06, delays)
+        self.assertLess(delays[len(delays) // 2], 0.075, delays)
         self.end_typing()
 
     def test_password_input_never_shows_typing(self):
