@@ -92,6 +92,27 @@ class ToolkitMatrix(TypingTest):
             self.assertGreater(message["anchor"]["y"], message["field"]["y"] + message["anchor"]["height"])
         self.end_typing()
 
+    def test_each_key_shows_the_caret_after_it_at_once(self):
+        """These toolkits handle a key before they answer what it did, so the state of the key
+        itself shows the caret after the typed character: nothing trails the typing."""
+        fields = [field for field, kind in self.ANCHORS.items() if kind == "caret"]
+        for field in fields:
+            with self.subTest(field=field):
+                since = self.start_typing(field, "ab")
+                self.assert_anchor(field, since)
+                time.sleep(0.3)
+                for character in "cdef":
+                    since = self.monitor.mark()
+                    xdotool("key", character)
+                    first = self.monitor.wait_for(
+                        lambda m: visible(m) and character in m.get("pressed", []), timeout=5,
+                        since=since)
+                    self.assertIsNotNone(first, summary(self.monitor.messages[since:]))
+                    time.sleep(0.2)
+                    matches, truth = self.at_truth(field)
+                    self.assertTrue(matches(first), (truth["caret"], summary([first])))
+                self.end_typing()
+
     def test_a_caret_at_the_start_shows_unless_the_field_is_empty(self):
         since = self.start_typing("entry", "abc")
         self.assert_anchor("entry", since)
