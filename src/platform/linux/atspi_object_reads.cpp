@@ -1,6 +1,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/linux/atspi_accessibility.h"
@@ -32,11 +33,25 @@ constexpr int focusCandidates = 4;
 /// How many more objects the walk looks at for editable text after a focused object without it.
 constexpr int searchPastFocused = 64;
 
-std::optional<platform::Rect> rectFromReply(GVariant* reply, const char* format) {
+/// The rectangle of an extents reply, "(iiii)" or "((iiii))" (checked by the request). Read
+/// straight from the value's data, four integers in the machine's order: a format-string read
+/// cost more than everything else done with the reply, on every key.
+std::optional<platform::Rect> rectFromReply(GVariant* reply) {
     if (!reply) return std::nullopt;
-    gint32 x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply, format, &x, &y, &width, &height);
-    return platform::Rect{{double(x), double(y)}, {double(width), double(height)}};
+    VariantPtr inner;
+    GVariant* rect = reply;
+    if (g_variant_n_children(reply) == 1) {
+        inner.reset(g_variant_get_child_value(reply, 0));
+        rect = inner.get();
+    }
+    gint32 values[4] = {};
+    if (!g_variant_is_of_type(rect, G_VARIANT_TYPE("(iiii)")) ||
+        g_variant_get_size(rect) != sizeof values) {
+        return std::nullopt;
+    }
+    std::memcpy(values, g_variant_get_data(rect), sizeof values);
+    return platform::Rect{{double(values[0]), double(values[1])},
+                          {double(values[2]), double(values[3])}};
 }
 
 /// The coordinates a toolkit answers character extents in correctly.
@@ -45,16 +60,15 @@ guint32 characterCoordinates(const ToolkitQuirks& quirks) {
                                  : guint32{ATSPI_COORD_TYPE_SCREEN};
 }
 
-/// The states of a "GetState" reply, "(au)".
+/// The states of a "GetState" reply, "(au)": two 32-bit words, the first the low one.
 StateSet statesFromReply(GVariant* reply) {
+    const VariantPtr words(g_variant_get_child_value(reply, 0));
+    gsize count = 0;
+    const auto* word = static_cast<const guint32*>(
+        g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
     StateSet states = 0;
-    GVariantIter* words = nullptr;
-    g_variant_get(reply, "(au)", &words);
-    guint32 word = 0;
-    for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index) {
-        states |= StateSet{word} << (32 * index);
-    }
-    g_variant_iter_free(words);
+    for (gsize index = 0; index < std::min<gsize>(count, 2); ++index)
+        states |= StateSet{word[index]} << (32 * index);
     return states;
 }
 
@@ -223,8 +237,8 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         stored.states = statesFromReply(reply(states));
         stored.statesAt = now;
     }
-    if (guess && reply(character)) {
-        guess->rect = *rectFromReply(reply(character), "(iiii)");
+    if (const auto rect = guess ? rectFromReply(reply(character)) : std::nullopt) {
+        guess->rect = *rect;
         stored.character = guess;
     }
     if (reply(count)) storeCharacterCount(stored, reply(count), now);
@@ -251,7 +265,7 @@ std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& elemen
 
 std::optional<platform::Rect> AtspiAccessibility::storeExtents(const AtspiElement& element,
                                                                GVariant* reply, gint64 readAt) {
-    auto extents = rectFromReply(reply, "((iiii))");
+    auto extents = rectFromReply(reply);
     const auto offset = extents ? screenOffsetOf(element) : std::nullopt;
     if (extents && offset) {
         extents->origin.x += offset->x;
@@ -380,7 +394,7 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
             VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
                                          g_variant_new("(iu)", gint32(offset), coordinates),
                                          G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-            extents = rectFromReply(reply.get(), "(iiii)");
+            extents = rectFromReply(reply.get());
         }
         if (extents) {
             extents->origin.x += screenOffset->x;
@@ -456,7 +470,7 @@ std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus
         VariantPtr extents = bus_.call(window, componentInterface, "GetExtents",
                                        g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
                                        G_VARIANT_TYPE("((iiii))"), timeoutMs);
-        const auto rect = rectFromReply(extents.get(), "((iiii))");
+        const auto rect = rectFromReply(extents.get());
         if (rect && rect->size.width > 0 && rect->size.height > 0)
             shown.emplace_back(window, *rect);
     }
