@@ -89,6 +89,9 @@ class AccessibilityBus {
     /// batch time out is skipped afterwards, as with `call`.
     std::vector<VariantPtr> callBatch(const ObjectRef& object, std::vector<MethodCall> calls,
                                       int timeoutMs);
+    /// The arguments of a property read, "(ss)", as a floating reference: the interface and
+    /// the property's name.
+    static GVariant* propertyArguments(const char* interface, const char* name);
     /// Reads a property; the unwrapped value, or null.
     VariantPtr property(const ObjectRef& object, const char* interface, const char* name,
                         int timeoutMs);

@@ -194,11 +194,17 @@ bool AccessibilityBus::skipping(const std::string& bus) const {
     return found != unresponsiveUntil_.end() && g_get_monotonic_time() < found->second;
 }
 
+GVariant* AccessibilityBus::propertyArguments(const char* interface, const char* name) {
+    // Built from typed values: a format string costs thousands of instructions a request, and a
+    // property is read on every key.
+    GVariant* values[] = {g_variant_new_string(interface), g_variant_new_string(name)};
+    return g_variant_new_tuple(values, 2);
+}
+
 VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* interface,
                                       const char* name, int timeoutMs) {
-    VariantPtr reply =
-        call(object, propertiesInterface, "Get", g_variant_new("(ss)", interface, name),
-             G_VARIANT_TYPE("(v)"), timeoutMs);
+    VariantPtr reply = call(object, propertiesInterface, "Get", propertyArguments(interface, name),
+                            G_VARIANT_TYPE("(v)"), timeoutMs);
     if (!reply) return nullptr;
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);

@@ -206,14 +206,15 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     const auto states =
         statesDue ? ask({accessibleInterface, "GetState", nullptr, G_VARIANT_TYPE("(au)")})
                   : notAsked;
-    const auto extents = extentsDue ? ask({componentInterface, "GetExtents",
-                                           g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
-                                           G_VARIANT_TYPE("((iiii))")})
-                                    : notAsked;
+    const auto extents =
+        extentsDue
+            ? ask({componentInterface, "GetExtents", coordinatesArguments(ATSPI_COORD_TYPE_SCREEN),
+                   G_VARIANT_TYPE("((iiii))")})
+            : notAsked;
     auto textProperty = [](const char* name) {
-        return AccessibilityBus::MethodCall{propertiesInterface, "Get",
-                                            g_variant_new("(ss)", textInterface, name),
-                                            G_VARIANT_TYPE("(v)")};
+        return AccessibilityBus::MethodCall{
+            propertiesInterface, "Get", AccessibilityBus::propertyArguments(textInterface, name),
+            G_VARIANT_TYPE("(v)")};
     };
     const auto caret = caretDue ? ask(textProperty("CaretOffset")) : notAsked;
     const auto count = countDue ? ask(textProperty("CharacterCount")) : notAsked;
@@ -221,10 +222,11 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         caretDue && selectionMayExist
             ? ask({textInterface, "GetNSelections", nullptr, G_VARIANT_TYPE("(i)")})
             : notAsked;
-    const auto character = guess ? ask({textInterface, "GetCharacterExtents",
-                                        g_variant_new("(iu)", guess->offset, guess->coordinates),
-                                        G_VARIANT_TYPE("(iiii)")})
-                                 : notAsked;
+    const auto character =
+        guess
+            ? ask({textInterface, "GetCharacterExtents",
+                   characterArguments(guess->offset, guess->coordinates), G_VARIANT_TYPE("(iiii)")})
+            : notAsked;
     const auto replies = bus_.callBatch(element.ref, std::move(calls), element.timeoutMs);
     auto reply = [&replies](std::size_t index) {
         return index < replies.size() ? replies[index].get() : nullptr;
@@ -258,7 +260,7 @@ std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& elemen
     const gint64 now = g_get_monotonic_time();
     if (extentsAreCurrent(facts, now)) return facts.extents;
     VariantPtr reply = bus_.call(element.ref, componentInterface, "GetExtents",
-                                 g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                 coordinatesArguments(ATSPI_COORD_TYPE_SCREEN),
                                  G_VARIANT_TYPE("((iiii))"), element.timeoutMs);
     return storeExtents(element, reply.get(), now);
 }
@@ -300,9 +302,10 @@ std::optional<gint32> AtspiAccessibility::characterCountOf(AtspiElement& element
         return description->characterCount;
     }
     const gint64 readAt = g_get_monotonic_time();
-    VariantPtr reply = bus_.call(element.ref, propertiesInterface, "Get",
-                                 g_variant_new("(ss)", textInterface, "CharacterCount"),
-                                 G_VARIANT_TYPE("(v)"), element.timeoutMs);
+    VariantPtr reply =
+        bus_.call(element.ref, propertiesInterface, "Get",
+                  AccessibilityBus::propertyArguments(textInterface, "CharacterCount"),
+                  G_VARIANT_TYPE("(v)"), element.timeoutMs);
     // Looked up after the read, which may have changed what is remembered.
     ObjectFacts& facts = facts_[element.ref];
     storeCharacterCount(facts, reply.get(), readAt);
@@ -392,7 +395,7 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
             extents = read->rect;
         } else {
             VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
-                                         g_variant_new("(iu)", gint32(offset), coordinates),
+                                         characterArguments(gint32(offset), coordinates),
                                          G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
             extents = rectFromReply(reply.get());
         }
@@ -468,7 +471,7 @@ std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus
         const auto* description = describe(window, timeoutMs);
         if (!description || !hasState(*description->states, ATSPI_STATE_SHOWING)) continue;
         VariantPtr extents = bus_.call(window, componentInterface, "GetExtents",
-                                       g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                       coordinatesArguments(ATSPI_COORD_TYPE_SCREEN),
                                        G_VARIANT_TYPE("((iiii))"), timeoutMs);
         const auto rect = rectFromReply(extents.get());
         if (rect && rect->size.width > 0 && rect->size.height > 0)

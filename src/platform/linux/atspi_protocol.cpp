@@ -2,6 +2,16 @@
 
 namespace dtm::linux_backend {
 
+GVariant* coordinatesArguments(guint32 coordinates) {
+    GVariant* values[] = {g_variant_new_uint32(coordinates)};
+    return g_variant_new_tuple(values, 1);
+}
+
+GVariant* characterArguments(gint32 offset, guint32 coordinates) {
+    GVariant* values[] = {g_variant_new_int32(offset), g_variant_new_uint32(coordinates)};
+    return g_variant_new_tuple(values, 2);
+}
+
 std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format) {
     std::vector<ObjectRef> references;
     if (!reply) return references;

@@ -21,6 +21,14 @@ inline constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
 inline constexpr const char* hypertextInterface = "org.a11y.atspi.Hypertext";
 inline constexpr const char* hyperlinkInterface = "org.a11y.atspi.Hyperlink";
 
+// The arguments of the requests made on every key, built from typed values: a format string
+// costs thousands of instructions a request. Floating references, as requests take them.
+
+/// (coordinate type), "(u)", as an extents request takes it.
+GVariant* coordinatesArguments(guint32 coordinates);
+/// (character offset, coordinate type), "(iu)", as a character extents request takes it.
+GVariant* characterArguments(gint32 offset, guint32 coordinates);
+
 /// The object references of a reply holding one array of (bus name, object path) pairs.
 std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format);
 /// The object reference of a reply holding one (bus name, object path) pair, "((so))"; absent

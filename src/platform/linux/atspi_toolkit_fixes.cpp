@@ -71,7 +71,7 @@ std::optional<platform::Rect> AtspiAccessibility::correctedLineCaret(AtspiElemen
     // A character next to the caret, as the toolkit places it.
     const gint32 reference = offset > 0 ? gint32(offset - 1) : 0;
     VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
-                                 g_variant_new("(iu)", reference, guint32{ATSPI_COORD_TYPE_SCREEN}),
+                                 characterArguments(reference, ATSPI_COORD_TYPE_SCREEN),
                                  G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
     if (!reply) return std::nullopt;
     gint32 x = 0, y = 0, width = 0, height = 0;
