@@ -1,7 +1,6 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "platform/linux/atspi_accessibility.h"
@@ -32,27 +31,6 @@ constexpr int searchNodes = 400;
 constexpr int focusCandidates = 4;
 /// How many more objects the walk looks at for editable text after a focused object without it.
 constexpr int searchPastFocused = 64;
-
-/// The rectangle of an extents reply, "(iiii)" or "((iiii))" (checked by the request). Read
-/// straight from the value's data, four integers in the machine's order: a format-string read
-/// cost more than everything else done with the reply, on every key.
-std::optional<platform::Rect> rectFromReply(GVariant* reply) {
-    if (!reply) return std::nullopt;
-    VariantPtr inner;
-    GVariant* rect = reply;
-    if (g_variant_n_children(reply) == 1) {
-        inner.reset(g_variant_get_child_value(reply, 0));
-        rect = inner.get();
-    }
-    gint32 values[4] = {};
-    if (!g_variant_is_of_type(rect, G_VARIANT_TYPE("(iiii)")) ||
-        g_variant_get_size(rect) != sizeof values) {
-        return std::nullopt;
-    }
-    std::memcpy(values, g_variant_get_data(rect), sizeof values);
-    return platform::Rect{{double(values[0]), double(values[1])},
-                          {double(values[2]), double(values[3])}};
-}
 
 /// The coordinates a toolkit answers character extents in correctly.
 guint32 characterCoordinates(const ToolkitQuirks& quirks) {
@@ -239,7 +217,7 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
         stored.states = statesFromReply(reply(states));
         stored.statesAt = now;
     }
-    if (const auto rect = guess ? rectFromReply(reply(character)) : std::nullopt) {
+    if (const auto rect = guess ? rectIn(reply(character)) : std::nullopt) {
         guess->rect = *rect;
         stored.character = guess;
     }
@@ -267,7 +245,7 @@ std::optional<platform::Rect> AtspiAccessibility::extentsOf(AtspiElement& elemen
 
 std::optional<platform::Rect> AtspiAccessibility::storeExtents(const AtspiElement& element,
                                                                GVariant* reply, gint64 readAt) {
-    auto extents = rectFromReply(reply);
+    auto extents = rectIn(reply);
     const auto offset = extents ? screenOffsetOf(element) : std::nullopt;
     if (extents && offset) {
         extents->origin.x += offset->x;
@@ -397,7 +375,7 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
             VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
                                          characterArguments(gint32(offset), coordinates),
                                          G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-            extents = rectFromReply(reply.get());
+            extents = rectIn(reply.get());
         }
         if (extents) {
             extents->origin.x += screenOffset->x;
@@ -473,7 +451,7 @@ std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus
         VariantPtr extents = bus_.call(window, componentInterface, "GetExtents",
                                        coordinatesArguments(ATSPI_COORD_TYPE_SCREEN),
                                        G_VARIANT_TYPE("((iiii))"), timeoutMs);
-        const auto rect = rectFromReply(extents.get());
+        const auto rect = rectIn(extents.get());
         if (rect && rect->size.width > 0 && rect->size.height > 0)
             shown.emplace_back(window, *rect);
     }

@@ -1,5 +1,9 @@
 #include "platform/linux/atspi_protocol.h"
 
+#include <cstring>
+
+#include "platform/linux/gvariant_ptr.h"
+
 namespace dtm::linux_backend {
 
 GVariant* coordinatesArguments(guint32 coordinates) {
@@ -34,6 +38,24 @@ std::optional<ObjectRef> referenceIn(GVariant* reply) {
     ObjectRef reference{bus, path};
     if (reference.empty() || reference.path == nullObjectPath) return std::nullopt;
     return reference;
+}
+
+std::optional<platform::Rect> rectIn(GVariant* reply) {
+    if (!reply) return std::nullopt;
+    VariantPtr inner;
+    GVariant* rect = reply;
+    if (g_variant_n_children(reply) == 1) {
+        inner.reset(g_variant_get_child_value(reply, 0));
+        rect = inner.get();
+    }
+    gint32 values[4] = {};
+    if (!g_variant_is_of_type(rect, G_VARIANT_TYPE("(iiii)")) ||
+        g_variant_get_size(rect) != sizeof values) {
+        return std::nullopt;
+    }
+    std::memcpy(values, g_variant_get_data(rect), sizeof values);
+    return platform::Rect{{double(values[0]), double(values[1])},
+                          {double(values[2]), double(values[3])}};
 }
 
 }  // namespace dtm::linux_backend

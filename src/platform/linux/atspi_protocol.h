@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/linux/atspi_bus.h"
 
 namespace dtm::linux_backend {
@@ -29,6 +30,10 @@ GVariant* coordinatesArguments(guint32 coordinates);
 /// (character offset, coordinate type), "(iu)", as a character extents request takes it.
 GVariant* characterArguments(gint32 offset, guint32 coordinates);
 
+/// The rectangle of an extents reply, "(iiii)" or "((iiii))" (checked by the request); absent
+/// for a null reply. Read straight from the value's data, four integers in the machine's order:
+/// a format-string read cost more than everything else done with the reply, on every key.
+std::optional<platform::Rect> rectIn(GVariant* reply);
 /// The object references of a reply holding one array of (bus name, object path) pairs.
 std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format);
 /// The object reference of a reply holding one (bus name, object path) pair, "((so))"; absent

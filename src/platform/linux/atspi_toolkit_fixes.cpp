@@ -73,10 +73,11 @@ std::optional<platform::Rect> AtspiAccessibility::correctedLineCaret(AtspiElemen
     VariantPtr reply = bus_.call(element.ref, textInterface, "GetCharacterExtents",
                                  characterArguments(reference, ATSPI_COORD_TYPE_SCREEN),
                                  G_VARIANT_TYPE("(iiii)"), element.timeoutMs);
-    if (!reply) return std::nullopt;
-    gint32 x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply.get(), "(iiii)", &x, &y, &width, &height);
-    if (width <= 0 || height <= 0) return std::nullopt;
+    const auto character = rectIn(reply.get());
+    if (!character || character->size.width <= 0 || character->size.height <= 0)
+        return std::nullopt;
+    const auto x = gint32(character->origin.x);
+    const auto width = gint32(character->size.width);
     // The offset at a point is answered where the field really draws its text: the boundary
     // after the reference character lies at its middle there. Search it around the middle the
     // toolkit claims.
