@@ -141,8 +141,8 @@ std::optional<platform::AttributeValue> AtspiAccessibility::focusedApplication()
 std::optional<platform::AttributeValue> AtspiAccessibility::focusedElement(
     const AtspiElement& application) {
     // A focus event may wait unread while a key that followed it is handled: the answer must
-    // take every event that has arrived into account.
-    bus_.dispatchPending();
+    // take every event that had arrived with the key into account.
+    bus_.dispatchArrived();
     const auto bus = bus_.busOfProcess(application.pid);
     if (!bus) return std::nullopt;
     const gint64 now = g_get_monotonic_time();

@@ -290,13 +290,21 @@ gboolean AccessibilityBus::sourcePrepare(GSource* source, gint* timeout) {
 
 gboolean AccessibilityBus::sourceCheck(GSource* source) {
     AccessibilityBus* self = reinterpret_cast<BusSource*>(source)->owner;
+    // Checked after every look at all sources, whichever of them is then dispatched first.
+    self->readableAtLastLook_ =
+        self->bus_ && self->fdTag_ && g_source_query_unix_fd(source, self->fdTag_) != 0;
     if (!self->heldEvents_.empty()) return TRUE;
     if (!self->bus_) return FALSE;
-    if (self->bus_->hasMessages()) return TRUE;
-    return self->fdTag_ && g_source_query_unix_fd(source, self->fdTag_) != 0;
+    return self->bus_->hasMessages() || self->readableAtLastLook_;
+}
+
+void AccessibilityBus::dispatchArrived() {
+    if (readableAtLastLook_ || !heldEvents_.empty() || (bus_ && bus_->hasMessages()))
+        dispatchPending();
 }
 
 void AccessibilityBus::dispatchPending() {
+    readableAtLastLook_ = false;
     if (bus_) {
         bus_->pump(0);
         fileReceived();

@@ -107,6 +107,9 @@ class AccessibilityBus {
 
     /// Reads what the socket holds and hands every waiting event to the handler now.
     void dispatchPending();
+    /// The same for what had arrived when the main loop last looked at the socket, without
+    /// looking again: for checks made on every key, where a look would cost a system call.
+    void dispatchArrived();
 
     /// Called for every event of the kinds read: focus, state changes, bounds changes and text
     /// selection changes.
@@ -201,6 +204,8 @@ class AccessibilityBus {
     bool delivering_ = false;
     GSource* source_ = nullptr;
     gpointer fdTag_ = nullptr;
+    /// Whether the main loop's last look found the socket readable, and it was not read since.
+    bool readableAtLastLook_ = false;
     bool attempted_ = false;
     bool eventsWanted_ = false;
     bool subscribed_ = false;

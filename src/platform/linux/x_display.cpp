@@ -240,9 +240,23 @@ void XDisplay::dispatchPending() {
 gboolean XDisplay::sourcePrepare(GSource* source, gint* timeout) {
     *timeout = -1;
     XDisplay* self = reinterpret_cast<DisplaySource*>(source)->owner;
+    self->settleLastReply();
     // Replies to requests may have pulled events into Xlib's queue without the socket becoming
     // readable again: those count as ready.
     return self->display_ && (self->lost_ || XQLength(self->display_) > 0);
+}
+
+void XDisplay::settleLastReply() {
+    // Xlib keeps the last request that had a reply on its list of requests still outstanding
+    // until a later request is known to be handled, and until then every read of events tries
+    // the socket once more for that request's answer: a system call per event, for good. A
+    // request without reply after it lets the next event settle the list.
+    if (!display_ || lost_ || dispatching_) return;
+    const unsigned long last = XNextRequest(display_) - 1;
+    if (last == settledRequest_ || last != XLastKnownRequestProcessed(display_)) return;
+    XNoOp(display_);
+    XFlush(display_);
+    settledRequest_ = XNextRequest(display_) - 1;
 }
 
 gboolean XDisplay::sourceCheck(GSource* source) {

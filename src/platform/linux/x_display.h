@@ -94,6 +94,8 @@ class XDisplay {
 
     bool connect();
     void prepare();
+    /// Follows a last request that had a reply with one that has none (see the definition).
+    void settleLastReply();
     void dropIfLost();
     void close();
 
@@ -117,6 +119,8 @@ class XDisplay {
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     bool dispatching_ = false;
+    /// The request last followed by one without reply (`settleLastReply`).
+    unsigned long settledRequest_ = 0;
 };
 
 /// Reads a window property as 32-bit items (windows, atoms, cardinals); absent on any failure.
