@@ -4,9 +4,11 @@
 # use is also given for the whole desktop while the keys are typed: the listener, the application,
 # the accessibility bus, the accessibility registry and the X server.
 #
-#   bench/linux/keystroke-latency.sh BUILD_DIR [--keys N] [--idle SECONDS] [--compare BINARY]
-#                                    [--apps N]
+#   bench/linux/keystroke-latency.sh BUILD_DIR [--keys N] [--idle SECONDS] [--rounds N]
+#                                    [--compare BINARY] [--apps N]
 #
+# The keys are typed in rounds (5 unless --rounds says otherwise): in each, every listener is
+# started afresh for its share, so that a host whose speed drifts weighs on all alike.
 # --compare measures a second monitor binary in the same run (an A/B comparison).
 # --apps starts N more accessible applications (one window each) first: a crowded desktop.
 set -euo pipefail

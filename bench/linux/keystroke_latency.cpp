@@ -1,16 +1,18 @@
 // Measures, in one run on a desktop with a focused text field, how long a key injected through
 // XTest takes to show up as a line on a listener's standard output, and what the listener spends
-// on it: first for the monitor (one state message per key change), then for a bare XInput 2
-// listener (the floor). Also how long each takes from its start to its first line (the median of
-// several starts, taken in turns so that both see the same load), the monitor's resident memory and
-// its processor use while idle, and what the rest of the desktop (the
-// processes named with --desktop: the application, the buses, the X server) spends on the same
-// keys while each listener runs.
+// on it: the monitor (one state message per key change) and a bare XInput 2 listener (the floor).
+// The keys are typed in rounds, each listener started afresh for its share of every round and the
+// order turned each round, so that a host whose speed drifts during the run, or a start that
+// happens to place a listener badly among the processors, weighs on all of them alike. Also how
+// long each takes from its start to its first line (the median of several starts, taken in turns
+// as well), the monitor's resident memory and its processor use while idle, and what the rest of
+// the desktop (the processes named with --desktop: the application, the buses, the X server)
+// spends on the same keys while each listener runs.
 //
 //   keystroke_latency --monitor BINARY --floor RAW_EVENT_PRINTER [--keys N] [--idle SECONDS]
-//                     [--desktop NAME=PID,...] [--compare BINARY]
+//                     [--rounds N] [--desktop NAME=PID,...] [--compare BINARY]
 //
-// --compare measures a second monitor binary too, between the monitor and the floor.
+// --compare measures a second monitor binary too, alongside the monitor and the floor.
 // Prints one JSON object with the figures.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -30,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -184,12 +187,32 @@ double percentile(std::vector<double> values, double fraction) {
     return values[index];
 }
 
-/// Types `keys` keystrokes (press and release of "a", one at a time) and times each press until
-/// the listener's next line.
-Figures measure(Display* display, Child& listener, int keys, const Desktop& desktop) {
+/// What a listener's rounds add up to.
+struct Tally {
+    std::vector<double> latencies;  // milliseconds, one per press
+    double cpuSeconds = 0;
+    std::map<std::string, double> desktopSeconds;
+    int keys = 0;
+    int missed = 0;
+
+    Figures figures() const {
+        Figures figures;
+        const double perThousand = keys > 0 ? 1000.0 * 1000.0 / keys : 0;
+        figures.cpuPerThousand = cpuSeconds * perThousand;
+        for (const auto& [name, seconds] : desktopSeconds)
+            figures.desktopPerThousand[name] = seconds * perThousand;
+        figures.missed = missed;
+        figures.p50 = percentile(latencies, 0.50);
+        figures.p99 = percentile(latencies, 0.99);
+        figures.max = percentile(latencies, 1.0);
+        return figures;
+    }
+};
+
+/// Types `keys` keystrokes (press and release of "a", one at a time), times each press until the
+/// listener's next line, and adds it all to `tally`.
+void typeKeys(Display* display, Child& listener, int keys, const Desktop& desktop, Tally& tally) {
     const KeyCode key = XKeysymToKeycode(display, XStringToKeysym("a"));
-    std::vector<double> latencies;
-    Figures figures;
     const auto desktopBefore = desktopCpu(desktop);
     const double cpuBefore = listener.cpuSeconds();
     for (int i = 0; i < keys; ++i) {
@@ -199,23 +222,18 @@ Figures measure(Display* display, Child& listener, int keys, const Desktop& desk
             XFlush(display);
             double at = 0;
             if (listener.nextLine(0.5, &at).empty()) {
-                ++figures.missed;
+                ++tally.missed;
                 continue;
             }
-            if (press) latencies.push_back((at - sent) * 1000.0);
+            if (press) tally.latencies.push_back((at - sent) * 1000.0);
             // Whatever else the key caused (a second message) is let through before the next.
             listener.drain(0.002);
         }
     }
-    figures.cpuPerThousand = (listener.cpuSeconds() - cpuBefore) * 1000.0 * 1000.0 / keys;
-    for (const auto& [name, seconds] : desktopCpu(desktop)) {
-        figures.desktopPerThousand[name] =
-            (seconds - desktopBefore.at(name)) * 1000.0 * 1000.0 / keys;
-    }
-    figures.p50 = percentile(latencies, 0.50);
-    figures.p99 = percentile(latencies, 0.99);
-    figures.max = percentile(latencies, 1.0);
-    return figures;
+    tally.cpuSeconds += listener.cpuSeconds() - cpuBefore;
+    for (const auto& [name, seconds] : desktopCpu(desktop))
+        tally.desktopSeconds[name] += seconds - desktopBefore.at(name);
+    tally.keys += keys;
 }
 
 /// Starts a listener and waits for its first line; false when none came.
@@ -263,18 +281,21 @@ void clearField(Display* display) {
     usleep(200'000);
 }
 
-/// Runs the monitor binary: start-up, keys, memory, then idle processor use.
-bool measureMonitor(Display* display, const std::string& path, int keys, double idleSeconds,
-                    const Desktop& desktop, Figures& figures, long& rss, long& peak,
-                    double& idlePercent) {
-    clearField(display);
-    Child monitor(path);
-    if (!start(monitor, figures)) return false;
-    monitor.drain(1.5);
-    figures = measure(display, monitor, keys, desktop);
-    rss = monitor.statusKilobytes("VmRSS:");
-    peak = monitor.statusKilobytes("VmHWM:");
-    // Idle: typing ended (Return), nothing happens; only the once-a-second heartbeat runs.
+/// One listener measured in rounds.
+struct Listener {
+    Listener(std::string path, bool monitor) : path(std::move(path)), monitor(monitor) {}
+    std::string path;
+    bool monitor = false;  // a monitor settles after its start, and its memory and idle are read
+    Tally tally;
+    long rss = 0, peak = 0;
+    double idlePercent = 0;
+};
+
+/// Ends typing (Return) and reads what the monitor holds in memory and what it spends while
+/// nothing happens: only the once-a-second heartbeat runs.
+void measureResting(Display* display, Child& monitor, double idleSeconds, Listener& listener) {
+    listener.rss = monitor.statusKilobytes("VmRSS:");
+    listener.peak = monitor.statusKilobytes("VmHWM:");
     const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
     XTestFakeKeyEvent(display, enter, True, CurrentTime);
     XTestFakeKeyEvent(display, enter, False, CurrentTime);
@@ -282,7 +303,28 @@ bool measureMonitor(Display* display, const std::string& path, int keys, double 
     monitor.drain(1.5);
     const double idleStart = monitor.cpuSeconds();
     monitor.drain(idleSeconds);
-    idlePercent = (monitor.cpuSeconds() - idleStart) / idleSeconds * 100.0;
+    listener.idlePercent = (monitor.cpuSeconds() - idleStart) / idleSeconds * 100.0;
+}
+
+/// Types the keys in `rounds` rounds; in each, every listener is started afresh and types its
+/// share, in an order turned by one each round. The monitors' memory and idle use are read at
+/// the end of their last share. False when a listener wrote nothing.
+bool measureInRounds(Display* display, std::vector<Listener>& listeners, int keys, int rounds,
+                     double idleSeconds, const Desktop& desktop) {
+    for (int round = 0; round < rounds; ++round) {
+        const int share = keys / rounds + (round < keys % rounds ? 1 : 0);
+        for (std::size_t turn = 0; turn < listeners.size(); ++turn) {
+            Listener& listener = listeners[(turn + std::size_t(round)) % listeners.size()];
+            clearField(display);
+            Child child(listener.path);
+            Figures started;
+            if (!start(child, started)) return false;
+            if (listener.monitor) child.drain(1.5);
+            typeKeys(display, child, share, desktop, listener.tally);
+            if (listener.monitor && round == rounds - 1)
+                measureResting(display, child, idleSeconds, listener);
+        }
+    }
     return true;
 }
 
@@ -315,6 +357,7 @@ int main(int argc, char** argv) {
     Desktop desktop;
     int keys = 1000;
     double idleSeconds = 20;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--monitor") monitorPath = argv[i + 1];
@@ -323,34 +366,26 @@ int main(int argc, char** argv) {
         if (option == "--desktop") desktop = parseDesktop(argv[i + 1]);
         if (option == "--keys") keys = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--idle") idleSeconds = std::atof(argv[i + 1]);
+        if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
+    rounds = std::min(rounds, keys);
     Display* display = XOpenDisplay(nullptr);
     if (!display || monitorPath.empty() || floorPath.empty()) {
         std::fprintf(stderr,
                      "usage: %s --monitor BINARY --floor PRINTER [--keys N] [--idle S] "
-                     "[--desktop NAME=PID,...] [--compare BINARY]\n",
+                     "[--rounds N] [--desktop NAME=PID,...] [--compare BINARY]\n",
                      argv[0]);
         return 2;
     }
 
-    Figures monitorFigures, compareFigures, floorFigures;
-    long rss = 0, peak = 0, compareRss = 0, comparePeak = 0;
-    double idlePercent = 0, compareIdle = 0;
-    if (!measureMonitor(display, monitorPath, keys, idleSeconds, desktop, monitorFigures, rss, peak,
-                        idlePercent)) {
-        return 4;
-    }
-    if (!comparePath.empty() &&
-        !measureMonitor(display, comparePath, keys, idleSeconds, desktop, compareFigures,
-                        compareRss, comparePeak, compareIdle)) {
-        return 4;
-    }
-    {
-        clearField(display);
-        Child floor(floorPath);
-        if (!start(floor, floorFigures)) return 4;
-        floorFigures = measure(display, floor, keys, desktop);
-    }
+    std::vector<Listener> listeners{Listener(monitorPath, true), Listener(floorPath, false)};
+    if (!comparePath.empty()) listeners.emplace_back(comparePath, true);
+    if (!measureInRounds(display, listeners, keys, rounds, idleSeconds, desktop)) return 4;
+    Figures monitorFigures = listeners[0].tally.figures();
+    Figures floorFigures = listeners[1].tally.figures();
+    Figures compareFigures = comparePath.empty() ? Figures{} : listeners[2].tally.figures();
+    const long rss = listeners[0].rss, peak = listeners[0].peak;
+    const double idlePercent = listeners[0].idlePercent;
     {
         std::vector<std::string> paths{monitorPath, floorPath};
         if (!comparePath.empty()) paths.push_back(comparePath);
@@ -367,16 +402,17 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text,
                       ",\"rss_kb\":%ld,\"peak_rss_kb\":%ld,\"idle_cpu_percent\":%.4f},"
                       "\"compare_cpu_ratio\":%.2f",
-                      compareRss, comparePeak, compareIdle,
+                      listeners[2].rss, listeners[2].peak, listeners[2].idlePercent,
                       ratio(compareFigures.cpuPerThousand, monitorFigures.cpuPerThousand));
         compare = ",\"compare\":{" + json(compareFigures) + text;
     }
     std::printf(
-        "{\"keys\":%d,\"monitor\":{%s,\"rss_kb\":%ld,\"peak_rss_kb\":%ld,"
+        "{\"keys\":%d,\"rounds\":%d,\"monitor\":{%s,\"rss_kb\":%ld,\"peak_rss_kb\":%ld,"
         "\"idle_cpu_percent\":%.4f},\"floor\":{%s}%s,\"cpu_ratio\":%.2f,"
         "\"desktop_cpu_ratio\":%.2f,\"startup_ratio\":%.2f}\n",
-        keys, json(monitorFigures).c_str(), rss, peak, idlePercent, json(floorFigures).c_str(),
-        compare.c_str(), ratio(monitorFigures.cpuPerThousand, floorFigures.cpuPerThousand),
+        keys, rounds, json(monitorFigures).c_str(), rss, peak, idlePercent,
+        json(floorFigures).c_str(), compare.c_str(),
+        ratio(monitorFigures.cpuPerThousand, floorFigures.cpuPerThousand),
         ratio(monitorFigures.desktopTotal(), floorFigures.desktopTotal()),
         ratio(monitorFigures.startupMs, floorFigures.startupMs));
     return 0;
