@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -14,17 +15,25 @@ void appendBool(std::string& out, bool value) {
 
 /// A finite double in the shortest form that reads back as the same value, exactly as the JSON
 /// library writes it.
-void appendNumber(std::string& out, double value) {
-    std::array<char, 64> digits;
-    const char* end =
-        nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-}
-
 void appendInteger(std::string& out, std::int64_t value) {
     std::array<char, 24> digits;
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     out.append(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
+}
+
+void appendNumber(std::string& out, double value) {
+    // Whole numbers of up to fifteen digits are written as the library writes them ("12.0")
+    // without its search for the shortest digits: coordinates are nearly always whole.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value))) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        out.append(".0");
+        return;
+    }
+    std::array<char, 64> digits;
+    const char* end =
+        nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 /// A string with the escapes JSON requires, in the library's spelling; other bytes pass through.

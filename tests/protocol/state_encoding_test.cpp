@@ -49,6 +49,8 @@ TEST(StateEncoding, SplicedBytesEqualTheSortedKeysEncoder) {
     const RectObject plain{100, 200, 1, 18};
     const RectObject awkward{-0.0, 1e21, 0.1 + 0.2, 1e-7};
     const RectObject huge{-1.7976931348623157e308, 4.9e-324, 123456789.125, 3};
+    // Around where whole numbers stop being written with a trailing ".0".
+    const RectObject whole{999999999999999.0, 1e15, -12, 0};
 
     struct Case {
         const char* name;
@@ -81,6 +83,13 @@ TEST(StateEncoding, SplicedBytesEqualTheSortedKeysEncoder) {
         c.suggestions = &plain;
         c.layoutBytes = layoutBytes;
         cases.push_back({"field without anchor", c});
+    }
+    {
+        StateContent c;
+        c.anchor = &whole;
+        c.field = &awkward;
+        c.suggestions = &whole;
+        cases.push_back({"whole numbers", c});
     }
 
     std::string out;
