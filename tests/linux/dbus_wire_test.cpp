@@ -114,6 +114,19 @@ TEST(DBusWire, CallsAreReadByTheLibraryAsSent) {
     }
 }
 
+TEST(DBusWire, CallsAreAppendedAfterWhatIsQueued) {
+    const Call call{":1.7", "/a", "b.c", "D", "u", std::string_view("\x01\0\0\0", 4)};
+    std::string queued = "earlier bytes";
+    ASSERT_TRUE(encodeInto(queued, call, 9));
+    EXPECT_EQ(queued, "earlier bytes" + encode(call, 9));
+    // A call that cannot be encoded leaves the queue as it was.
+    const std::string tooLong(300, 'g');
+    const Call refused{":1.7", "/a", "b.c", "D", tooLong, {}};
+    const std::string before = queued;
+    EXPECT_FALSE(encodeInto(queued, refused, 10));
+    EXPECT_EQ(queued, before);
+}
+
 TEST(DBusWire, RepliesWrittenByTheLibraryAreRead) {
     const auto address = decoded(stringReply("unix:path=/run/bus,guid=01", 2));
     ASSERT_TRUE(address);

@@ -316,6 +316,32 @@ TEST_F(DBusWireValues, ContainersAroundEachOffsetWidthReadBackEqual) {
     }
 }
 
+TEST_F(DBusWireValues, TypedBodiesAreTheBytesLibdbusWrites) {
+    const std::string odd(13, 'x');
+    const struct {
+        Body body;
+        GVariant* value;
+    } cases[] = {
+        {uint32Body(0), g_variant_new("(u)", 0u)},
+        {uint32Body(0xfedcba98u), g_variant_new("(u)", 0xfedcba98u)},
+        {int32Uint32Body(-2, 1), g_variant_new("(iu)", -2, 1u)},
+        {int32Uint32Body(G_MAXINT32, G_MAXUINT32), g_variant_new("(iu)", G_MAXINT32, G_MAXUINT32)},
+        {stringsBody("org.a11y.atspi.Text", "CaretOffset"),
+         g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset")},
+        // Lengths that leave the second string's length to be aligned by 1, 2 and 3 bytes.
+        {stringsBody("", odd), g_variant_new("(ss)", "", odd.c_str())},
+        {stringsBody("ab", ""), g_variant_new("(ss)", "ab", "")},
+        {stringsBody("abcdef", "c"), g_variant_new("(ss)", "abcdef", "c")},
+    };
+    for (const auto& [body, made] : cases) {
+        const VariantPtr value = adopted(made);
+        SCOPED_TRACE(printed(value.get()));
+        const Message reference = marshalledByLibdbus(value.get());
+        EXPECT_EQ(body.signature, reference.signature);
+        EXPECT_EQ(body.bytes, reference.body);
+    }
+}
+
 TEST_F(DBusWireValues, NoArgumentsIsTheEmptyBody) {
     const auto body = bodyOf(nullptr);
     ASSERT_TRUE(body);

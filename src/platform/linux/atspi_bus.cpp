@@ -146,8 +146,8 @@ AccessibilityBus::Opened AccessibilityBus::open(std::unique_ptr<BusConnection> s
     opened.switchWatched = readSwitch;
     // The address and the switch are asked for together, and go out with the greeting: one
     // round trip.
-    std::vector<Request> requests{
-        {launcherName, launcherPath, launcherName, "GetAddress", nullptr}};
+    std::vector<Request> requests;
+    requests.push_back({launcherName, launcherPath, launcherName, "GetAddress", nullptr});
     if (readSwitch) requests.push_back(switchRequest());
     const auto replies = callAll(session.get(), std::move(requests), setupTimeoutMs);
     opened.session = std::move(session);
@@ -355,7 +355,8 @@ bool AccessibilityBus::readEnabled() {
     }
     enabledReadAt_ = now;
     enabledAskedAt_ = now;
-    std::vector<Request> request{switchRequest()};
+    std::vector<Request> request;
+    request.push_back(switchRequest());
     enabled_ = switchIn(callAll(session, std::move(request), setupTimeoutMs)[0].get());
     return *enabled_;
 }

@@ -15,7 +15,9 @@
 #include "platform/geometry.h"
 #include "platform/linux/bus_connection.h"
 #include "platform/linux/bus_names.h"
+#include "platform/linux/dbus_wire_values.h"
 #include "platform/linux/gvariant_ptr.h"
+#include "platform/linux/variant_type_anchors.h"
 
 namespace dtm::linux_backend {
 
@@ -39,6 +41,27 @@ struct ObjectEvent {
     std::string kind;
     std::string detail;
     int detail1 = 0;
+};
+
+/// A request's arguments: none, a tuple of GLib values (a floating or owned reference, taken
+/// over), or a body laid out already, which the requests made on every key use to skip building
+/// values.
+class RequestArguments {
+  public:
+    RequestArguments() = default;
+    RequestArguments(std::nullptr_t) {}
+    RequestArguments(GVariant* tuple) : tuple_(adopted(tuple)) {}
+    RequestArguments(wire::Body body) : body_(std::move(body)) {}
+
+    /// The body to send, taken out; absent when a value cannot be carried.
+    std::optional<wire::Body> takeBody() {
+        if (tuple_) return wire::bodyOf(tuple_.get());
+        return std::move(body_);
+    }
+
+  private:
+    VariantPtr tuple_;
+    wire::Body body_;
 };
 
 /// The connection to the accessibility bus, made on first use over D-Bus directly, so that it can
@@ -74,13 +97,12 @@ class AccessibilityBus {
 
     /// Calls a method; the reply, or null on any failure (including the timeout).
     VariantPtr call(const ObjectRef& object, const char* interface, const char* method,
-                    GVariant* parameters, const GVariantType* replyType, int timeoutMs);
-    /// One request of a batch: interface, method, parameters (a floating or owned tuple, or
-    /// null; consumed) and the type the reply must have.
+                    RequestArguments arguments, const GVariantType* replyType, int timeoutMs);
+    /// One request of a batch: interface, method, arguments and the type the reply must have.
     struct MethodCall {
         const char* interface;
         const char* method;
-        GVariant* parameters;
+        RequestArguments arguments;
         const GVariantType* replyType;
     };
     /// Calls several methods of one object at once: every request is sent before any reply is
@@ -89,9 +111,8 @@ class AccessibilityBus {
     /// batch time out is skipped afterwards, as with `call`.
     std::vector<VariantPtr> callBatch(const ObjectRef& object, std::vector<MethodCall> calls,
                                       int timeoutMs);
-    /// The arguments of a property read, "(ss)", as a floating reference: the interface and
-    /// the property's name.
-    static GVariant* propertyArguments(const char* interface, const char* name);
+    /// The arguments of a property read: the interface and the property's name.
+    static wire::Body propertyArguments(const char* interface, const char* name);
     /// Reads a property; the unwrapped value, or null.
     VariantPtr property(const ObjectRef& object, const char* interface, const char* name,
                         int timeoutMs);
@@ -143,14 +164,13 @@ class AccessibilityBus {
     bool readEnabled();
     BusConnection* sessionBus();
     void subscribe();
-    /// One request of a batch: destination, object path, interface, method and parameters
-    /// (a floating or owned tuple, consumed).
+    /// One request of a batch: destination, object path, interface, method and arguments.
     struct Request {
         std::string destination;
         std::string path;
         const char* interface;
         const char* method;
-        GVariant* parameters;
+        RequestArguments arguments;
     };
     /// The bus launcher's request for the switch for accessibility.
     static Request switchRequest();
@@ -185,6 +205,9 @@ class AccessibilityBus {
     static gboolean sourceCheck(GSource* source);
     static gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer);
 
+    /// The types of the requests and replies made on every key.
+    VariantTypeAnchors keyTypes_{"(iiii)", "((iiii))", "(v)",  "(i)", "(u)",
+                                 "(au)",   "(as)",     "(ss)", "(iu)"};
     /// The attempt started by `connectAhead()`, until the first use takes it over.
     std::future<Opened> ahead_;
     std::unique_ptr<BusConnection> session_;

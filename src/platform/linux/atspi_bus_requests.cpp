@@ -30,8 +30,7 @@ VariantPtr argumentsOfReply(const std::optional<wire::Message>& reply) {
 }  // namespace
 
 std::uint32_t AccessibilityBus::send(BusConnection& connection, Request request, bool replyWanted) {
-    const VariantPtr arguments = adopted(request.parameters);
-    const auto body = wire::bodyOf(arguments.get());
+    const auto body = request.arguments.takeBody();
     if (!body) return 0;
     return connection.send({request.destination, request.path, request.interface, request.method,
                             body->signature, body->bytes, replyWanted});
@@ -42,11 +41,10 @@ std::vector<VariantPtr> AccessibilityBus::callAll(BusConnection* connection,
     std::vector<std::uint32_t> serials;
     for (auto& request : requests) {
         if (!connection) {
-            const VariantPtr dropped = adopted(request.parameters);
             serials.push_back(0);
             continue;
         }
-        serials.push_back(send(*connection, request));
+        serials.push_back(send(*connection, std::move(request)));
     }
     const auto deadline = deadlineIn(timeoutMs);
     std::vector<VariantPtr> replies;
@@ -65,11 +63,10 @@ std::vector<VariantPtr> AccessibilityBus::exchange(std::vector<Request> requests
     serials.reserve(requests.size());
     for (auto& request : requests) {
         if (!bus_) {
-            const VariantPtr dropped = adopted(request.parameters);
             serials.push_back(0);
             continue;
         }
-        const std::uint32_t serial = send(*bus_, request);
+        const std::uint32_t serial = send(*bus_, std::move(request));
         if (serial != 0) awaited_.emplace(serial, std::nullopt);
         serials.push_back(serial);
     }
@@ -125,15 +122,12 @@ void AccessibilityBus::skipAfterTimeout(const ObjectRef& object) {
 }
 
 VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface,
-                                  const char* method, GVariant* parameters,
+                                  const char* method, RequestArguments arguments,
                                   const GVariantType* replyType, int timeoutMs) {
-    if (!admits(object)) {
-        VariantPtr dropped = adopted(parameters);
-        return nullptr;
-    }
+    if (!admits(object)) return nullptr;
     bool timedOut = false;
     std::vector<Request> request;
-    request.push_back(Request{object.bus, object.path, interface, method, parameters});
+    request.push_back(Request{object.bus, object.path, interface, method, std::move(arguments)});
     auto replies = exchange(std::move(request), timeoutMs, &timedOut);
     if (timedOut) skipAfterTimeout(object);
     VariantPtr reply = std::move(replies.front());
@@ -143,16 +137,12 @@ VariantPtr AccessibilityBus::call(const ObjectRef& object, const char* interface
 
 std::vector<VariantPtr> AccessibilityBus::callBatch(const ObjectRef& object,
                                                     std::vector<MethodCall> calls, int timeoutMs) {
-    if (!admits(object)) {
-        for (const auto& call : calls)
-            VariantPtr dropped = adopted(call.parameters);
-        return std::vector<VariantPtr>(calls.size());
-    }
+    if (!admits(object)) return std::vector<VariantPtr>(calls.size());
     std::vector<Request> requests;
     requests.reserve(calls.size());
-    for (const auto& call : calls) {
-        requests.push_back(
-            Request{object.bus, object.path, call.interface, call.method, call.parameters});
+    for (auto& call : calls) {
+        requests.push_back(Request{object.bus, object.path, call.interface, call.method,
+                                   std::move(call.arguments)});
     }
     bool timedOut = false;
     auto replies = exchange(std::move(requests), timeoutMs, &timedOut);
@@ -194,11 +184,9 @@ bool AccessibilityBus::skipping(const std::string& bus) const {
     return found != unresponsiveUntil_.end() && g_get_monotonic_time() < found->second;
 }
 
-GVariant* AccessibilityBus::propertyArguments(const char* interface, const char* name) {
-    // Built from typed values: a format string costs thousands of instructions a request, and a
-    // property is read on every key.
-    GVariant* values[] = {g_variant_new_string(interface), g_variant_new_string(name)};
-    return g_variant_new_tuple(values, 2);
+wire::Body AccessibilityBus::propertyArguments(const char* interface, const char* name) {
+    // Laid out directly: a property is read on every key.
+    return wire::stringsBody(interface, name);
 }
 
 VariantPtr AccessibilityBus::property(const ObjectRef& object, const char* interface,

@@ -178,7 +178,7 @@ void AtspiAccessibility::readTypingFactsAhead(const AtspiElement& element) {
     // Where each reply stands in the batch; past its end when it is not asked for.
     constexpr std::size_t notAsked = std::numeric_limits<std::size_t>::max();
     auto ask = [&calls](AccessibilityBus::MethodCall call) {
-        calls.push_back(call);
+        calls.push_back(std::move(call));
         return calls.size() - 1;
     };
     const auto states =

@@ -6,14 +6,12 @@
 
 namespace dtm::linux_backend {
 
-GVariant* coordinatesArguments(guint32 coordinates) {
-    GVariant* values[] = {g_variant_new_uint32(coordinates)};
-    return g_variant_new_tuple(values, 1);
+wire::Body coordinatesArguments(guint32 coordinates) {
+    return wire::uint32Body(coordinates);
 }
 
-GVariant* characterArguments(gint32 offset, guint32 coordinates) {
-    GVariant* values[] = {g_variant_new_int32(offset), g_variant_new_uint32(coordinates)};
-    return g_variant_new_tuple(values, 2);
+wire::Body characterArguments(gint32 offset, guint32 coordinates) {
+    return wire::int32Uint32Body(offset, coordinates);
 }
 
 std::vector<ObjectRef> referencesIn(GVariant* reply, const char* format) {

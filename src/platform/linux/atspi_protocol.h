@@ -22,13 +22,13 @@ inline constexpr const char* collectionInterface = "org.a11y.atspi.Collection";
 inline constexpr const char* hypertextInterface = "org.a11y.atspi.Hypertext";
 inline constexpr const char* hyperlinkInterface = "org.a11y.atspi.Hyperlink";
 
-// The arguments of the requests made on every key, built from typed values: a format string
-// costs thousands of instructions a request. Floating references, as requests take them.
+// The arguments of the requests made on every key, laid out straight from typed values: building
+// GLib values and laying those out cost thousands of instructions a request.
 
-/// (coordinate type), "(u)", as an extents request takes it.
-GVariant* coordinatesArguments(guint32 coordinates);
-/// (character offset, coordinate type), "(iu)", as a character extents request takes it.
-GVariant* characterArguments(gint32 offset, guint32 coordinates);
+/// (coordinate type), "u", as an extents request takes it.
+wire::Body coordinatesArguments(guint32 coordinates);
+/// (character offset, coordinate type), "iu", as a character extents request takes it.
+wire::Body characterArguments(gint32 offset, guint32 coordinates);
 
 /// The rectangle of an extents reply, "(iiii)" or "((iiii))" (checked by the request); absent
 /// for a null reply. Read straight from the value's data, four integers in the machine's order:

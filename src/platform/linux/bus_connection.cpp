@@ -132,13 +132,11 @@ std::uint32_t BusConnection::send(const wire::Call& call) {
     if (!connected()) return 0;
     // Serials wrap past zero, which no message may carry.
     const std::uint32_t serial = ++lastSerial_ == 0 ? ++lastSerial_ : lastSerial_;
-    const std::string bytes = wire::encode(call, serial);
-    if (bytes.empty()) return 0;
-    if (outgoing_.size() + bytes.size() > longestBacklog) {
+    if (!wire::encodeInto(outgoing_, call, serial)) return 0;
+    if (outgoing_.size() > longestBacklog) {
         close();
         return 0;
     }
-    outgoing_ += bytes;
     return serial;
 }
 

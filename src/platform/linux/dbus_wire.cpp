@@ -29,14 +29,18 @@ std::size_t aligned(std::size_t offset, std::size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }
 
+/// Appends values at aligned offsets of a message that starts where the writer starts.
 class Writer {
   public:
-    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
+    explicit Writer(std::string& bytes) : bytes_(bytes), start_(bytes.size()) {}
+
+    void pad(std::size_t alignment) { bytes_.resize(start_ + aligned(size(), alignment), '\0'); }
     void byte(std::uint8_t value) { bytes_.push_back(char(value)); }
     void uint32(std::uint32_t value) {
         pad(4);
-        for (int shift = 0; shift < 32; shift += 8)
-            byte(std::uint8_t(value >> shift));
+        const char little[4] = {char(value), char(value >> 8), char(value >> 16),
+                                char(value >> 24)};
+        bytes_.append(little, sizeof little);
     }
     void string(std::string_view text) {
         uint32(std::uint32_t(text.size()));
@@ -50,8 +54,8 @@ class Writer {
     }
     void field(HeaderField code, char type, std::string_view value) {
         pad(8);
-        byte(code);
-        signature(std::string_view(&type, 1));
+        const char head[4] = {char(code), 1, type, '\0'};
+        bytes_.append(head, sizeof head);
         if (type == 'g') {
             signature(value);
         } else {
@@ -60,14 +64,14 @@ class Writer {
     }
     void patchUint32(std::size_t offset, std::uint32_t value) {
         for (int index = 0; index < 4; ++index)
-            bytes_[offset + index] = char(value >> (8 * index));
+            bytes_[start_ + offset + index] = char(value >> (8 * index));
     }
     void append(std::string_view bytes) { bytes_.append(bytes); }
-    std::size_t size() const { return bytes_.size(); }
-    std::string take() { return std::move(bytes_); }
+    std::size_t size() const { return bytes_.size() - start_; }
 
   private:
-    std::string bytes_;
+    std::string& bytes_;
+    const std::size_t start_;
 };
 
 /// Reads values at aligned offsets of one run of bytes; every read fails, rather than reading
@@ -152,14 +156,18 @@ std::optional<bool> byteOrderOf(std::string_view bytes) {
 
 }  // namespace
 
-std::string encode(const Call& call, std::uint32_t serial) {
+bool encodeInto(std::string& bytes, const Call& call, std::uint32_t serial) {
     // A signature's length is one byte; names and the body are bounded far below what their
     // 32-bit lengths could say.
-    if (call.signature.size() > 255 || call.body.size() > longestMessage) return {};
+    if (call.signature.size() > 255 || call.body.size() > longestMessage) return false;
+    std::size_t fieldsLength = 0;
     for (const auto name : {call.destination, call.path, call.interface, call.member}) {
-        if (name.size() > longestMessage) return {};
+        if (name.size() > longestMessage) return false;
+        fieldsLength += 8 + aligned(name.size() + 1, 8);
     }
-    Writer header;
+    bytes.reserve(bytes.size() + fixedHeaderLength + fieldsLength + 8 + call.signature.size() + 8 +
+                  call.body.size());
+    Writer header(bytes);
     header.byte('l');
     header.byte(methodCallType);
     header.byte(call.replyWanted ? noAutoStartFlag : (noAutoStartFlag | noReplyExpectedFlag));
@@ -176,7 +184,13 @@ std::string encode(const Call& call, std::uint32_t serial) {
     header.patchUint32(12, std::uint32_t(header.size() - fieldsStart));
     header.pad(8);
     header.append(call.body);
-    return header.take();
+    return true;
+}
+
+std::string encode(const Call& call, std::uint32_t serial) {
+    std::string bytes;
+    if (!encodeInto(bytes, call, serial)) return {};
+    return bytes;
 }
 
 Framing frame(std::string_view bytes) {

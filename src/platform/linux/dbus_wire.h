@@ -28,6 +28,9 @@ struct Call {
 /// destination on this process's behalf. Empty when a name or the body is too long for the
 /// wire.
 std::string encode(const Call& call, std::uint32_t serial);
+/// The same appended to `bytes`, which are left as they were when the call cannot be encoded
+/// (false).
+bool encodeInto(std::string& bytes, const Call& call, std::uint32_t serial);
 
 inline constexpr std::uint8_t methodReturn = 2;
 inline constexpr std::uint8_t errorReply = 3;

@@ -616,7 +616,40 @@ class Reader {
     std::vector<std::size_t> offsets_;
 };
 
+void appendUint32(std::string& bytes, std::uint32_t value) {
+    const char little[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    bytes.append(little, sizeof little);
+}
+
+void appendString(std::string& bytes, std::string_view text) {
+    bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
+    appendUint32(bytes, std::uint32_t(text.size()));
+    bytes.append(text);
+    bytes.push_back('\0');
+}
+
 }  // namespace
+
+Body uint32Body(std::uint32_t value) {
+    Body body{"u", {}};
+    appendUint32(body.bytes, value);
+    return body;
+}
+
+Body int32Uint32Body(std::int32_t first, std::uint32_t second) {
+    Body body{"iu", {}};
+    appendUint32(body.bytes, std::uint32_t(first));
+    appendUint32(body.bytes, second);
+    return body;
+}
+
+Body stringsBody(std::string_view first, std::string_view second) {
+    Body body{"ss", {}};
+    body.bytes.reserve(first.size() + second.size() + 16);
+    appendString(body.bytes, first);
+    appendString(body.bytes, second);
+    return body;
+}
 
 std::optional<Body> bodyOf(GVariant* tuple) {
     if (!tuple) return Body{};

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ struct Body {
     std::string signature;
     std::string bytes;
 };
+
+/// Bodies laid out straight from typed values, without GLib's values: for the requests made on
+/// every key. One 32-bit unsigned number ("u"); a signed and an unsigned one ("iu"); two strings
+/// ("ss", each shorter than 4 GiB).
+Body uint32Body(std::uint32_t value);
+Body int32Uint32Body(std::int32_t first, std::uint32_t second);
+Body stringsBody(std::string_view first, std::string_view second);
 
 /// The children of a tuple (null: no arguments) as a little-endian body; absent when a value has
 /// a type the wire cannot carry (maybe types, or a signature longer than 255).
