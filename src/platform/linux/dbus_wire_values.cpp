@@ -275,10 +275,7 @@ class Writer {
             case G_VARIANT_CLASS_OBJECT_PATH: {
                 gsize length = 0;
                 const char* text = g_variant_get_string(item, &length);
-                if (length > std::numeric_limits<std::uint32_t>::max()) return false;
-                fixed(std::uint32_t(length));
-                terminated(text, length);
-                return true;
+                return string({text, length});
             }
             case G_VARIANT_CLASS_SIGNATURE: {
                 gsize length = 0;
@@ -315,9 +312,6 @@ class Writer {
         return true;
     }
 
-  private:
-    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
-
     template <class T>
     void fixed(T value) {
         pad(sizeof(T));
@@ -326,6 +320,18 @@ class Writer {
         std::memcpy(raw, &value, sizeof(T));
         bytes_.append(raw, sizeof(T));
     }
+
+    /// A string or object path: a 32-bit length, the text and a terminating nul; false when it
+    /// is too long for the length.
+    bool string(std::string_view text) {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+        fixed(std::uint32_t(text.size()));
+        terminated(text.data(), text.size());
+        return true;
+    }
+
+  private:
+    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
 
     void terminated(const char* text, std::size_t length) {
         bytes_.append(text, length);
@@ -616,39 +622,26 @@ class Reader {
     std::vector<std::size_t> offsets_;
 };
 
-void appendUint32(std::string& bytes, std::uint32_t value) {
-    const char little[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
-    bytes.append(little, sizeof little);
-}
-
-void appendString(std::string& bytes, std::string_view text) {
-    bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
-    appendUint32(bytes, std::uint32_t(text.size()));
-    bytes.append(text);
-    bytes.push_back('\0');
-}
-
 }  // namespace
 
 Body uint32Body(std::uint32_t value) {
-    Body body{"u", {}};
-    appendUint32(body.bytes, value);
-    return body;
+    Writer writer;
+    writer.fixed(value);
+    return Body{"u", writer.take()};
 }
 
 Body int32Uint32Body(std::int32_t first, std::uint32_t second) {
-    Body body{"iu", {}};
-    appendUint32(body.bytes, std::uint32_t(first));
-    appendUint32(body.bytes, second);
-    return body;
+    Writer writer;
+    writer.fixed(std::uint32_t(first));
+    writer.fixed(second);
+    return Body{"iu", writer.take()};
 }
 
 Body stringsBody(std::string_view first, std::string_view second) {
-    Body body{"ss", {}};
-    body.bytes.reserve(first.size() + second.size() + 16);
-    appendString(body.bytes, first);
-    appendString(body.bytes, second);
-    return body;
+    Writer writer;
+    writer.string(first);
+    writer.string(second);
+    return Body{"ss", writer.take()};
 }
 
 std::optional<Body> bodyOf(GVariant* tuple) {
