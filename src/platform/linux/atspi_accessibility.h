@@ -141,6 +141,11 @@ class AtspiAccessibility final : public platform::Accessibility {
     // Toolkit differences (atspi_toolkit_fixes.cpp).
     /// The quirks of the application on this bus, read once.
     const ToolkitQuirks& quirksOf(const std::string& bus, int timeoutMs);
+    /// Appends the two reads of the toolkit's name and version, which go to the application's
+    /// root object: a request made there anyway carries them without a round trip of their own.
+    static void addToolkitReads(std::vector<AccessibilityBus::MethodCall>& calls);
+    /// Stores the quirks of the application on `bus` from the two replies to `addToolkitReads`.
+    const ToolkitQuirks& storeQuirks(const std::string& bus, const VariantPtr* toolkitReplies);
     /// What turns the element's window-relative answers into screen coordinates: the window's
     /// origin for toolkits that answer relative to it, else zero; absent when it is not known.
     std::optional<platform::Point> screenOffsetOf(const AtspiElement& element);

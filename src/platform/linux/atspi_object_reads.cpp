@@ -430,9 +430,15 @@ std::optional<platform::Rect> AtspiAccessibility::readBoundsForRange(AtspiElemen
 }
 
 std::optional<ObjectRef> AtspiAccessibility::activeWindow(const std::string& bus, int timeoutMs) {
-    VariantPtr reply = bus_.call(ObjectRef{bus, rootPath}, accessibleInterface, "GetChildren",
-                                 nullptr, G_VARIANT_TYPE("(a(so))"), timeoutMs);
-    const auto windows = referencesIn(reply.get(), "(a(so))");
+    // An application met for the first time is also asked for its toolkit, in the same round
+    // trip. Nothing is kept of the toolkit of one that did not answer: it is asked again later.
+    std::vector<AccessibilityBus::MethodCall> calls;
+    calls.push_back({accessibleInterface, "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))")});
+    const bool toolkitKnown = quirks_.contains(bus);
+    if (!toolkitKnown) addToolkitReads(calls);
+    const auto replies = bus_.callBatch(ObjectRef{bus, rootPath}, std::move(calls), timeoutMs);
+    if (!toolkitKnown && replies[0]) storeQuirks(bus, replies.data() + 1);
+    const auto windows = referencesIn(replies[0].get(), "(a(so))");
     for (const auto& window : windows) {
         const auto* description = describe(window, timeoutMs);
         if (description && hasState(*description->states, ATSPI_STATE_ACTIVE)) return window;

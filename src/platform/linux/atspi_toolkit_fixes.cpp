@@ -16,21 +16,37 @@ constexpr int comboChildrenLimit = 8;
 /// How far, in pixels, a field's margins may move its characters from where the toolkit says.
 constexpr int marginSearchReach = 16;
 
-std::string stringProperty(AccessibilityBus& bus, const ObjectRef& object, const char* interface,
-                           const char* name, int timeoutMs) {
-    VariantPtr value = bus.property(object, interface, name, timeoutMs);
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
-    return g_variant_get_string(value.get(), nullptr);
+/// The string in a property reply, "(v)"; empty when it holds none.
+std::string stringIn(const VariantPtr& reply) {
+    if (!reply) return {};
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    const VariantPtr unwrapped(value);
+    if (!g_variant_is_of_type(unwrapped.get(), G_VARIANT_TYPE_STRING)) return {};
+    return g_variant_get_string(unwrapped.get(), nullptr);
 }
 
 }  // namespace
 
+void AtspiAccessibility::addToolkitReads(std::vector<AccessibilityBus::MethodCall>& calls) {
+    for (const char* name : {"ToolkitName", "Version"}) {
+        calls.push_back({propertiesInterface, "Get",
+                         AccessibilityBus::propertyArguments(applicationInterface, name),
+                         G_VARIANT_TYPE("(v)")});
+    }
+}
+
+const ToolkitQuirks& AtspiAccessibility::storeQuirks(const std::string& bus,
+                                                     const VariantPtr* toolkitReplies) {
+    return quirks_[bus] = quirksFor(stringIn(toolkitReplies[0]), stringIn(toolkitReplies[1]));
+}
+
 const ToolkitQuirks& AtspiAccessibility::quirksOf(const std::string& bus, int timeoutMs) {
     if (auto found = quirks_.find(bus); found != quirks_.end()) return found->second;
-    const ObjectRef root{bus, rootPath};
-    const auto name = stringProperty(bus_, root, applicationInterface, "ToolkitName", timeoutMs);
-    const auto version = stringProperty(bus_, root, applicationInterface, "Version", timeoutMs);
-    return quirks_[bus] = quirksFor(name, version);
+    std::vector<AccessibilityBus::MethodCall> calls;
+    addToolkitReads(calls);
+    const auto replies = bus_.callBatch(ObjectRef{bus, rootPath}, std::move(calls), timeoutMs);
+    return storeQuirks(bus, replies.data());
 }
 
 std::optional<platform::Point> AtspiAccessibility::screenOffsetOf(const AtspiElement& element) {
