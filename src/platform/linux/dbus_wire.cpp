@@ -1,5 +1,7 @@
 #include "platform/linux/dbus_wire.h"
 
+#include "platform/linux/dbus_wire_appender.h"
+
 namespace dtm::linux_backend::wire {
 namespace {
 
@@ -29,50 +31,18 @@ std::size_t aligned(std::size_t offset, std::size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }
 
-/// Appends values at aligned offsets of a message that starts where the writer starts.
-class Writer {
-  public:
-    explicit Writer(std::string& bytes) : bytes_(bytes), start_(bytes.size()) {}
-
-    void pad(std::size_t alignment) { bytes_.resize(start_ + aligned(size(), alignment), '\0'); }
-    void byte(std::uint8_t value) { bytes_.push_back(char(value)); }
-    void uint32(std::uint32_t value) {
-        pad(4);
-        const char little[4] = {char(value), char(value >> 8), char(value >> 16),
-                                char(value >> 24)};
-        bytes_.append(little, sizeof little);
+/// Appends a header field: its code and the variant holding its value, a string, object path or
+/// signature.
+void field(Appender& header, HeaderField code, char type, std::string_view value) {
+    header.pad(8);
+    header.byte(code);
+    header.signature(std::string_view(&type, 1));
+    if (type == 'g') {
+        header.signature(value);
+    } else {
+        header.string(value);
     }
-    void string(std::string_view text) {
-        uint32(std::uint32_t(text.size()));
-        bytes_.append(text);
-        byte(0);
-    }
-    void signature(std::string_view text) {
-        byte(std::uint8_t(text.size()));
-        bytes_.append(text);
-        byte(0);
-    }
-    void field(HeaderField code, char type, std::string_view value) {
-        pad(8);
-        const char head[4] = {char(code), 1, type, '\0'};
-        bytes_.append(head, sizeof head);
-        if (type == 'g') {
-            signature(value);
-        } else {
-            string(value);
-        }
-    }
-    void patchUint32(std::size_t offset, std::uint32_t value) {
-        for (int index = 0; index < 4; ++index)
-            bytes_[start_ + offset + index] = char(value >> (8 * index));
-    }
-    void append(std::string_view bytes) { bytes_.append(bytes); }
-    std::size_t size() const { return bytes_.size() - start_; }
-
-  private:
-    std::string& bytes_;
-    const std::size_t start_;
-};
+}
 
 /// Reads values at aligned offsets of one run of bytes; every read fails, rather than reading
 /// past the end, once the bytes run out.
@@ -167,20 +137,20 @@ bool encodeInto(std::string& bytes, const Call& call, std::uint32_t serial) {
     }
     bytes.reserve(bytes.size() + fixedHeaderLength + fieldsLength + 8 + call.signature.size() + 8 +
                   call.body.size());
-    Writer header(bytes);
+    Appender header(bytes);
     header.byte('l');
     header.byte(methodCallType);
     header.byte(call.replyWanted ? noAutoStartFlag : (noAutoStartFlag | noReplyExpectedFlag));
     header.byte(protocolVersion);
-    header.uint32(std::uint32_t(call.body.size()));
-    header.uint32(serial);
-    header.uint32(0);  // the header fields' length, written below
+    header.fixed(std::uint32_t(call.body.size()));
+    header.fixed(serial);
+    header.fixed(std::uint32_t(0));  // the header fields' length, written below
     const std::size_t fieldsStart = header.size();
-    header.field(pathField, 'o', call.path);
-    header.field(interfaceField, 's', call.interface);
-    header.field(memberField, 's', call.member);
-    header.field(destinationField, 's', call.destination);
-    if (!call.signature.empty()) header.field(signatureField, 'g', call.signature);
+    field(header, pathField, 'o', call.path);
+    field(header, interfaceField, 's', call.interface);
+    field(header, memberField, 's', call.member);
+    field(header, destinationField, 's', call.destination);
+    if (!call.signature.empty()) field(header, signatureField, 'g', call.signature);
     header.patchUint32(12, std::uint32_t(header.size() - fieldsStart));
     header.pad(8);
     header.append(call.body);

@@ -1,5 +1,7 @@
 #include "platform/linux/dbus_wire_values.h"
 
+#include "platform/linux/dbus_wire_appender.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -149,19 +151,6 @@ std::size_t aligned(std::size_t offset, std::size_t alignment) {
     return (offset + alignment - 1) & ~(alignment - 1);
 }
 
-template <class T>
-T swapped(T value) {
-    if constexpr (sizeof(T) == 1) {
-        return value;
-    } else if constexpr (sizeof(T) == 2) {
-        return T(__builtin_bswap16(value));
-    } else if constexpr (sizeof(T) == 4) {
-        return T(__builtin_bswap32(value));
-    } else {
-        return T(__builtin_bswap64(value));
-    }
-}
-
 /// Reverses the byte order of each `size`-byte element in place.
 void swapElements(char* elements, std::size_t length, std::size_t size) {
     for (std::size_t at = 0; at + size <= length; at += size) {
@@ -239,6 +228,8 @@ using BytesPtr = std::unique_ptr<GBytes, BytesRelease>;
 class Writer {
   public:
     Writer() { bytes_.reserve(64); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     std::string take() { return std::move(bytes_); }
 
@@ -248,7 +239,7 @@ class Writer {
                 fixed(std::uint32_t(g_variant_get_boolean(item) ? 1 : 0));
                 return true;
             case G_VARIANT_CLASS_BYTE:
-                bytes_.push_back(char(g_variant_get_byte(item)));
+                out_.byte(g_variant_get_byte(item));
                 return true;
             case G_VARIANT_CLASS_INT16:
                 fixed(std::uint16_t(g_variant_get_int16(item)));
@@ -296,7 +287,7 @@ class Writer {
             case G_VARIANT_CLASS_TUPLE:
             case G_VARIANT_CLASS_DICT_ENTRY:
                 if (depth >= deepestNesting) return false;
-                pad(8);
+                out_.pad(8);
                 return children(item, depth + 1);
             default:  // maybe types and file descriptors
                 return false;
@@ -314,65 +305,51 @@ class Writer {
 
     template <class T>
     void fixed(T value) {
-        pad(sizeof(T));
-        if constexpr (hostBigEndian) value = swapped(value);
-        char raw[sizeof(T)];
-        std::memcpy(raw, &value, sizeof(T));
-        bytes_.append(raw, sizeof(T));
+        out_.fixed(value);
     }
 
     /// A string or object path: a 32-bit length, the text and a terminating nul; false when it
     /// is too long for the length.
     bool string(std::string_view text) {
         if (text.size() > std::numeric_limits<std::uint32_t>::max()) return false;
-        fixed(std::uint32_t(text.size()));
-        terminated(text.data(), text.size());
+        out_.string(text);
         return true;
     }
 
   private:
-    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
-
-    void terminated(const char* text, std::size_t length) {
-        bytes_.append(text, length);
-        bytes_.push_back('\0');
-    }
-
     bool signature(std::string_view text, Handles handles, bool single = false) {
         if (!validSignature(text, single, handles)) return false;
-        bytes_.push_back(char(text.size()));
-        terminated(text.data(), text.size());
+        out_.signature(text);
         return true;
     }
 
     bool array(GVariant* value, int depth) {
         if (depth >= deepestNesting) return false;
-        pad(4);
-        const std::size_t lengthAt = bytes_.size();
-        bytes_.append(4, '\0');
+        out_.pad(4);
+        const std::size_t lengthAt = out_.size();
+        out_.fixed(std::uint32_t(0));  // the elements' length, written below
         const char element = g_variant_get_type_string(value)[1];
-        pad(alignmentOf(element));
-        const std::size_t start = bytes_.size();
+        out_.pad(alignmentOf(element));
+        const std::size_t start = out_.size();
         if (const std::size_t size = sameLayoutSize(element)) {
             // Numbers are copied as one run, not taken out one value at a time.
             gsize count = 0;
             const auto* elements =
                 static_cast<const char*>(g_variant_get_fixed_array(value, &count, size));
             if (count * size > longestArray) return false;
-            if (count > 0) bytes_.append(elements, count * size);
+            if (count > 0) out_.append({elements, count * size});
             if constexpr (hostBigEndian) swapElements(bytes_.data() + start, count * size, size);
         } else if (!children(value, depth + 1)) {
             return false;
         }
-        const std::size_t length = bytes_.size() - start;
+        const std::size_t length = out_.size() - start;
         if (length > longestArray) return false;
-        auto word = std::uint32_t(length);
-        if constexpr (hostBigEndian) word = swapped(word);
-        std::memcpy(bytes_.data() + lengthAt, &word, sizeof word);
+        out_.patchUint32(lengthAt, std::uint32_t(length));
         return true;
     }
 
     std::string bytes_;
+    Appender out_{bytes_};
 };
 
 /// Reads values off a body, refusing anything that does not fit in the bytes or is not valid, and
@@ -511,7 +488,7 @@ class Reader {
         if (!pad(sizeof(T)) || limit_ - offset_ < sizeof(T)) return false;
         std::memcpy(&value, data_ + offset_, sizeof(T));
         offset_ += sizeof(T);
-        if (swap_) value = swapped(value);
+        if (swap_) value = byteSwapped(value);
         return true;
     }
 
