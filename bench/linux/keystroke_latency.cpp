@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -248,15 +250,23 @@ bool start(Child& listener, Figures& figures) {
 /// on a shared host; the median of starts taken in turns does not.
 constexpr int startupRounds = 9;
 
+/// How long the desktop is left alone after a listener ended before the next starts. A monitor
+/// leaving the accessibility bus is news to every application on it, and with many open their
+/// work would land on whichever listener starts next.
+constexpr auto settleBetweenStarts = std::chrono::milliseconds(250);
+
 /// The median start-up of each listener, started in turns: the first line's arrival after the
 /// start, in milliseconds.
 std::vector<double> medianStartups(const std::vector<std::string>& paths) {
     std::vector<std::vector<double>> samples(paths.size());
     for (int round = 0; round < startupRounds; ++round) {
         for (std::size_t index = 0; index < paths.size(); ++index) {
-            Figures figures;
-            Child listener(paths[index]);
-            if (start(listener, figures)) samples[index].push_back(figures.startupMs);
+            {
+                Figures figures;
+                Child listener(paths[index]);
+                if (start(listener, figures)) samples[index].push_back(figures.startupMs);
+            }
+            std::this_thread::sleep_for(settleBetweenStarts);
         }
     }
     std::vector<double> medians;
