@@ -25,7 +25,7 @@ echo "package: $(basename "$deb")"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "version is not the project's ($version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for library in libc6 libstdc++6 libx11-6 libxkbcommon0 libglib2.0-0 libgtk-3-0 libcairo2; do
+for library in libc6 libstdc++6 libxcb1 libxkbcommon0 libglib2.0-0 libgtk-3-0 libcairo2; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library"
 done
 # Every dependency is met on this machine, version constraints included.
