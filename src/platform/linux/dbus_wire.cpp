@@ -27,10 +27,6 @@ enum HeaderField : std::uint8_t {
     signatureField = 8,
 };
 
-std::size_t aligned(std::size_t offset, std::size_t alignment) {
-    return (offset + alignment - 1) / alignment * alignment;
-}
-
 /// Appends a header field: its code and the variant holding its value, a string, object path or
 /// signature.
 void field(Appender& header, HeaderField code, char type, std::string_view value) {

@@ -9,6 +9,12 @@
 
 namespace dtm::linux_backend::wire {
 
+/// `offset` rounded up to a multiple of `alignment`, a power of two: where the wire places a value
+/// of that alignment.
+inline std::size_t aligned(std::size_t offset, std::size_t alignment) {
+    return (offset + alignment - 1) & ~(alignment - 1);
+}
+
 /// `value` with its bytes in reverse order.
 template <class T>
 T byteSwapped(T value) {
@@ -34,9 +40,7 @@ class Appender {
     std::size_t size() const { return bytes_.size() - start_; }
 
     /// Zero bytes up to the next multiple of `alignment` (a power of two).
-    void pad(std::size_t alignment) {
-        bytes_.resize(start_ + ((size() + alignment - 1) & ~(alignment - 1)), '\0');
-    }
+    void pad(std::size_t alignment) { bytes_.resize(start_ + aligned(size(), alignment), '\0'); }
     void byte(std::uint8_t value) { bytes_.push_back(char(value)); }
 
     /// An unsigned number of 2, 4 or 8 bytes, aligned to its size.

@@ -147,10 +147,6 @@ std::size_t sameLayoutSize(char code) {
     }
 }
 
-std::size_t aligned(std::size_t offset, std::size_t alignment) {
-    return (offset + alignment - 1) & ~(alignment - 1);
-}
-
 /// Reverses the byte order of each `size`-byte element in place.
 void swapElements(char* elements, std::size_t length, std::size_t size) {
     for (std::size_t at = 0; at + size <= length; at += size) {
